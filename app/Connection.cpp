@@ -4,7 +4,7 @@
 
 #include "common/Guard.h"
 #include "common/MessageBoxes.h"
-#include "config/TFConfig.h"
+#include "editor/TFConfig.h"
 #include "log/PeriodicLogger.h"
 #include "view/PictureLoader.h"
 

@@ -4,7 +4,7 @@
 // the next start.
 #include "app/TFMain.h"
 
-#include "app/AppliedSettings.h"
+#include "settings/AppliedSettings.h"
 
 #include "log/PeriodicLogger.h"
 #include "view/PictureLoader.h"

@@ -10,13 +10,14 @@
 #include "common/PixelFont.h"
 #include "common/Resources.h"
 #include "device/CommandOutput.h"
+#include "log/CommandLog.h"
 #include "log/PeriodicLogger.h"
-#include "log/TFConsulta.h"
 #include "log/TFDM.h"
-#include "log/TFTendencias.h"
 #include "notify/AlarmControl.h"
 #include "notify/AlarmPlayer.h"
 #include "notify/Notices.h"
+#include "trends/TFTendencias.h"
+#include "viewer/TFConsulta.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -385,5 +386,5 @@ void TFMain::VerTendencias1Click() {
 }
 
 void TFMain::BotonClick(int n) {
-    guarded(this, [&] { commandButtonClick(this, Com_Serie, &m_fdm, n); });
+    guarded(this, [&] { commandButtonClick(this, Com_Serie, commandRecorder(m_fdm), n); });
 }

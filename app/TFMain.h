@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/RuntimeSettings.h"
 #include "app/SingleInstance.h"
-#include "config/ConfigFile.h"
 #include "device/ComSerie.h"
 #include "device/PollCycle.h"
+#include "settings/ConfigFile.h"
+#include "settings/RuntimeSettings.h"
 #include "view/DisplayCycle.h"
 
 #include <QMainWindow>

@@ -12,6 +12,7 @@
 #include "BenchStats.h"
 #include "app/TFMain.h"
 #include "device/CommandOutput.h"
+#include "log/CommandLog.h"
 #include "log/TFDM.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/TestSupport.h"
@@ -100,7 +101,7 @@ int main(int argc, char *argv[]) {
     }
 
     auto pulse = [&](int i) {
-        commandButtonClick(&window, window.Com_Serie, &fdm, 1 + i % 8, timing);
+        commandButtonClick(&window, window.Com_Serie, commandRecorder(fdm), 1 + i % 8, timing);
         // The simulator's record of frames is the bench's memory, not the program's.
         sim.clearFrames();
         sim.clearOutputs();

@@ -2,8 +2,8 @@
 // one huge line, then many short lines. The time per megabyte stays flat
 // when reading is linear in the file's size.
 // Usage: bench_config_read
-#include "app/RuntimeSettings.h"
-#include "config/ConfigFile.h"
+#include "settings/ConfigFile.h"
+#include "settings/RuntimeSettings.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

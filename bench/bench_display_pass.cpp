@@ -1,8 +1,8 @@
 // One display pass with 16 enabled icons and 4 panels: cached pictures
 // against decoding every file at every pass. Usage: bench_display_pass [passes=500]
 #include "BenchStats.h"
-#include "app/RuntimeSettings.h"
 #include "device/DeviceImage.h"
+#include "settings/RuntimeSettings.h"
 #include "view/DisplayCycle.h"
 
 #include <QApplication>

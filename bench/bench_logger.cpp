@@ -2,11 +2,11 @@
 // growing length. The change test reads only the latest row, so the tick
 // should cost the same on 10 thousand rows as on 10 million.
 
-#include "app/RuntimeSettings.h"
 #include "common/MessageBoxes.h"
 #include "device/DeviceImage.h"
 #include "log/PeriodicLogger.h"
 #include "log/TFDM.h"
+#include "settings/RuntimeSettings.h"
 #include "view/InputState.h"
 
 #include <QCoreApplication>

@@ -8,12 +8,12 @@
 
 #include "bench/BenchStats.h"
 #include "common/MessageBoxes.h"
-#include "log/ReportJob.h"
-#include "log/ReportOutput.h"
-#include "log/ReportPreview.h"
-#include "log/ReportRows.h"
 #include "log/TFDM.h"
 #include "log/ViewerSql.h"
+#include "reports/ReportJob.h"
+#include "reports/ReportOutput.h"
+#include "reports/ReportPreview.h"
+#include "reports/ReportRows.h"
 #include "tests/support/LogFiller.h"
 
 #include <QApplication>

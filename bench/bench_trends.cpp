@@ -10,15 +10,15 @@
 //
 // DIR (default: a temporary directory) holds the generated databases.
 
-#include "app/RuntimeSettings.h"
 #include "bench/BenchStats.h"
 #include "common/MessageBoxes.h"
-#include "log/CsvExport.h"
 #include "log/ReadOnlyLog.h"
-#include "log/TFTendencias.h"
-#include "log/TrendPlot.h"
-#include "log/TrendReducer.h"
-#include "log/TrendTime.h"
+#include "settings/RuntimeSettings.h"
+#include "trends/CsvExport.h"
+#include "trends/TFTendencias.h"
+#include "trends/TrendPlot.h"
+#include "trends/TrendReducer.h"
+#include "trends/TrendTime.h"
 
 #include <QApplication>
 #include <QDir>

@@ -9,12 +9,12 @@
 
 #include "bench/BenchStats.h"
 #include "common/MessageBoxes.h"
-#include "log/DatePicker.h"
-#include "log/DbNavigator.h"
-#include "log/LogGrid.h"
-#include "log/TFConsulta.h"
 #include "log/TFDM.h"
 #include "tests/support/LogFiller.h"
+#include "viewer/DatePicker.h"
+#include "viewer/DbNavigator.h"
+#include "viewer/LogGrid.h"
+#include "viewer/TFConsulta.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -2,9 +2,10 @@
 
 #include <QByteArray>
 
+#include <functional>
+
 class ComSerie;
 class QWidget;
-class TFDM;
 
 // The fixed command frames, each with its carriage return and line feed.
 namespace CommandFrames {
@@ -22,8 +23,13 @@ struct CommandTiming {
     int closeMs = 750;
 };
 
+// Records a command that went out on output n (1..8); throws AppError when
+// it cannot. The log wires it in from above; an empty recorder records
+// nothing.
+using CommandRecorder = std::function<void(int n)>;
+
 // Button n (1..8) of the main window: pulses output n through a modal
 // command window while the port is connected; otherwise refuses with an
-// error box and sends nothing. fdm may be null (nothing is recorded).
-void commandButtonClick(QWidget *mainWindow, ComSerie &port, TFDM *fdm, int n,
+// error box and sends nothing. Each pulse that went out goes to record.
+void commandButtonClick(QWidget *mainWindow, ComSerie &port, const CommandRecorder &record, int n,
                         const CommandTiming &timing = {});

@@ -1,6 +1,6 @@
 #include "device/PortMap.h"
 
-#include "config/ConfigFile.h"
+#include "settings/ConfigFile.h"
 
 #include <QFileInfo>
 

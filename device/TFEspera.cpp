@@ -6,8 +6,6 @@
 #include "common/Resources.h"
 #include "device/ComSerie.h"
 #include "device/CommandOutput.h"
-#include "log/LogStatements.h"
-#include "log/TFDM.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -21,12 +19,13 @@ namespace {
 const QString kGifResource = QStringLiteral(":/builtin/espera.gif");
 }
 
-TFEspera::TFEspera(ComSerie &port, TFDM *fdm, QWidget *parent, const CommandTiming &timing)
+TFEspera::TFEspera(ComSerie &port, CommandRecorder record, QWidget *parent,
+                   const CommandTiming &timing)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       Txt_Aviso(new QLabel(this)), Gif(new QLabel(this)),
       Reloj_Ejecuta(new IntervalTimer(QStringLiteral("Reloj_Ejecuta"), timing.executeMs, this)),
       Reloj_Espera(new IntervalTimer(QStringLiteral("Reloj_Espera"), timing.closeMs, this)),
-      m_port(port), m_fdm(fdm), m_pauseMs(timing.pauseMs) {
+      m_port(port), m_record(std::move(record)), m_pauseMs(timing.pauseMs) {
     setObjectName(QStringLiteral("FEspera"));
     initBuiltinResources();
     setWindowTitle(QStringLiteral("Envio de Comando"));
@@ -90,11 +89,10 @@ void TFEspera::Reloj_EjecutaTimer() {
         }
     }
 
-    // Only a command that went out is recorded, and only on a connection
-    // that is already open: the command window never opens it.
-    if (commandSent && m_fdm && m_fdm->isOpen()) {
+    // Only a command that went out is recorded.
+    if (commandSent && m_record) {
         try {
-            m_fdm->SQLEntrada.run(LogStatements::escrituraInsert(CommandNumber));
+            m_record(CommandNumber);
         } catch (const AppError &e) {
             if (!failure.isEmpty())
                 failure += u'\n';

@@ -8,7 +8,6 @@
 class ComSerie;
 class QLabel;
 class QMovie;
-class TFDM;
 
 // FEspera: the small modal window shown while a command pulse is sent. It
 // sends the pulse at the first tick of Reloj_Ejecuta and closes itself at
@@ -16,8 +15,8 @@ class TFDM;
 class TFEspera : public QDialog {
     Q_OBJECT
 public:
-    // fdm may be null: nothing is recorded then.
-    TFEspera(ComSerie &port, TFDM *fdm, QWidget *parent = nullptr,
+    // record takes the pulse once it went out; empty: nothing is recorded.
+    TFEspera(ComSerie &port, CommandRecorder record, QWidget *parent = nullptr,
              const CommandTiming &timing = {});
 
     int CommandNumber = 0; // output 1..8, set before the window is shown
@@ -43,7 +42,7 @@ private:
     bool writeFrame(const QByteArray &frame, QString &failure);
 
     ComSerie &m_port;
-    TFDM *m_fdm;
+    CommandRecorder m_record;
     int m_pauseMs;
     QMovie *m_movie = nullptr;
     bool m_closingByProgram = false;

@@ -1,8 +1,8 @@
-#include "config/EditorState.h"
+#include "editor/EditorState.h"
 
-#include "app/RuntimeSettings.h"
-#include "config/ConfigFile.h"
-#include "config/SettingsKeys.h"
+#include "settings/ConfigFile.h"
+#include "settings/RuntimeSettings.h"
+#include "settings/SettingsKeys.h"
 
 #include <QFileInfo>
 

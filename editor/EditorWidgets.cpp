@@ -1,4 +1,4 @@
-#include "config/EditorWidgets.h"
+#include "editor/EditorWidgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "config/FileDialogs.h"
+#include "editor/FileDialogs.h"
 
 #include <QFileDialog>
 #include <QGridLayout>

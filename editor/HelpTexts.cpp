@@ -1,4 +1,4 @@
-#include "config/HelpTexts.h"
+#include "editor/HelpTexts.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
-#include "config/LayoutDrag.h"
+#include "editor/LayoutDrag.h"
 
-#include "config/EditorState.h"
+#include "editor/EditorState.h"
 
 namespace LayoutDrag {
 

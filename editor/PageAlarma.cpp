@@ -1,11 +1,11 @@
-#include "config/PageAlarma.h"
+#include "editor/PageAlarma.h"
 
 #include "common/AppError.h"
 #include "common/Guard.h"
 #include "common/MessageBoxes.h"
-#include "config/EditorState.h"
-#include "config/EditorWidgets.h"
-#include "config/SettingsSave.h"
+#include "editor/EditorState.h"
+#include "editor/EditorWidgets.h"
+#include "editor/SettingsSave.h"
 #include "notify/AlarmPlayer.h"
 #include "notify/Notices.h"
 

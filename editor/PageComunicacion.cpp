@@ -1,8 +1,8 @@
-#include "config/PageComunicacion.h"
+#include "editor/PageComunicacion.h"
 
-#include "config/EditorState.h"
-#include "config/EditorWidgets.h"
-#include "config/SettingsSave.h"
+#include "editor/EditorState.h"
+#include "editor/EditorWidgets.h"
+#include "editor/SettingsSave.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,10 +1,10 @@
-#include "config/PageIconos.h"
+#include "editor/PageIconos.h"
 
 #include "common/AppError.h"
 #include "common/Guard.h"
-#include "config/EditorState.h"
-#include "config/EditorWidgets.h"
-#include "config/SettingsSave.h"
+#include "editor/EditorState.h"
+#include "editor/EditorWidgets.h"
+#include "editor/SettingsSave.h"
 #include "view/PictureLoader.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config/FileDialogs.h"
+#include "editor/FileDialogs.h"
 
 #include <QWidget>
 #include <array>

@@ -1,10 +1,10 @@
-#include "config/PagePaneles.h"
+#include "editor/PagePaneles.h"
 
 #include "common/MessageBoxes.h"
 #include "common/PixelFont.h"
-#include "config/EditorState.h"
-#include "config/EditorWidgets.h"
-#include "config/SettingsSave.h"
+#include "editor/EditorState.h"
+#include "editor/EditorWidgets.h"
+#include "editor/SettingsSave.h"
 
 #include <QCheckBox>
 #include <QComboBox>

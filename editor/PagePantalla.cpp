@@ -1,9 +1,9 @@
-#include "config/PagePantalla.h"
+#include "editor/PagePantalla.h"
 
 #include "common/AppError.h"
 #include "common/PixelFont.h"
-#include "config/EditorState.h"
-#include "config/LayoutDrag.h"
+#include "editor/EditorState.h"
+#include "editor/LayoutDrag.h"
 #include "view/PictureLoader.h"
 
 #include <QLabel>

@@ -1,10 +1,10 @@
-#include "config/SettingsSave.h"
+#include "editor/SettingsSave.h"
 
-#include "app/RuntimeSettings.h"
 #include "common/AppError.h"
-#include "config/EditorState.h"
-#include "config/SettingsKeys.h"
 #include "device/SerialSettings.h"
+#include "editor/EditorState.h"
+#include "settings/RuntimeSettings.h"
+#include "settings/SettingsKeys.h"
 
 using namespace SettingsKeys;
 

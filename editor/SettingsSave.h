@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/AppliedSettings.h"
-#include "config/ConfigFile.h"
+#include "settings/AppliedSettings.h"
+#include "settings/ConfigFile.h"
 
 #include <QList>
 #include <QString>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/AppliedSettings.h"
-#include "config/EditorState.h"
-#include "config/FileDialogs.h"
-#include "config/HelpTexts.h"
+#include "editor/EditorState.h"
+#include "editor/FileDialogs.h"
+#include "editor/HelpTexts.h"
+#include "settings/AppliedSettings.h"
 
 #include <QDialog>
 #include <functional>

@@ -1,12 +1,12 @@
 #include "log/PeriodicLogger.h"
 
-#include "app/RuntimeSettings.h"
 #include "common/AppError.h"
 #include "common/AppInfo.h"
 #include "common/MessageBoxes.h"
 #include "device/DeviceImage.h"
 #include "log/LogStatements.h"
 #include "log/TFDM.h"
+#include "settings/RuntimeSettings.h"
 #include "view/InputState.h"
 
 #include <algorithm>

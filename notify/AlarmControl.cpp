@@ -1,9 +1,9 @@
 #include "notify/AlarmControl.h"
 
-#include "app/RuntimeSettings.h"
 #include "common/AppError.h"
 #include "common/AppInfo.h"
 #include "common/MessageBoxes.h"
+#include "settings/RuntimeSettings.h"
 #include "view/InputState.h"
 
 AlarmControl::AlarmControl(AlarmPlayer &player, const RuntimeSettings &settings, QWidget *boxParent,

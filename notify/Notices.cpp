@@ -1,11 +1,11 @@
 #include "notify/Notices.h"
 
-#include "app/RuntimeSettings.h"
 #include "common/AppError.h"
 #include "common/AppInfo.h"
 #include "common/MessageBoxes.h"
 #include "notify/MailSender.h"
 #include "notify/SendNotice.h"
+#include "settings/RuntimeSettings.h"
 #include "view/InputState.h"
 
 namespace {

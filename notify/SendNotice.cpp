@@ -1,7 +1,7 @@
 #include "notify/SendNotice.h"
 
-#include "app/RuntimeSettings.h"
 #include "common/AppError.h"
+#include "settings/RuntimeSettings.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
-#include "log/ReportJob.h"
+#include "reports/ReportJob.h"
 
 #include "common/AppError.h"
-#include "log/ReportRows.h"
+#include "reports/ReportRows.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "log/ReportPainter.h"
+#include "reports/ReportPainter.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "log/ReportLayout.h"
+#include "reports/ReportLayout.h"
 
 #include <QPageSize>
 #include <algorithm>

@@ -1,8 +1,8 @@
-#include "log/ReportOutput.h"
+#include "reports/ReportOutput.h"
 
 #include "common/MessageBoxes.h"
-#include "log/ReportJob.h"
-#include "log/ReportLayout.h"
+#include "reports/ReportJob.h"
+#include "reports/ReportLayout.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
-#include "log/ReportPainter.h"
+#include "reports/ReportPainter.h"
 
-#include "log/ViewerFonts.h"
+#include "common/ViewerFonts.h"
 
 #include <QLocale>
 #include <QPageSize>

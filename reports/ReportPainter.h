@@ -1,7 +1,7 @@
 #pragma once
 
-#include "log/ReportLayout.h"
 #include "log/RowReader.h"
+#include "reports/ReportLayout.h"
 
 #include <QDateTime>
 #include <QFont>

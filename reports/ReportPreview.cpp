@@ -1,10 +1,10 @@
-#include "log/ReportPreview.h"
+#include "reports/ReportPreview.h"
 
 #include "common/AppError.h"
 #include "common/Guard.h"
 #include "common/MessageBoxes.h"
-#include "log/ReportJob.h"
-#include "log/ReportOutput.h"
+#include "reports/ReportJob.h"
+#include "reports/ReportOutput.h"
 
 #include <QComboBox>
 #include <QDeadlineTimer>

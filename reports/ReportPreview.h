@@ -1,7 +1,7 @@
 #pragma once
 
-#include "log/ReportPainter.h"
-#include "log/ReportRows.h"
+#include "reports/ReportPainter.h"
+#include "reports/ReportRows.h"
 
 #include <QDialog>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "log/ReportRows.h"
+#include "reports/ReportRows.h"
 
 #include "log/FetchWorker.h"
 

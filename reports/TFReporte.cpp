@@ -1,13 +1,13 @@
-#include "log/TFReporte.h"
+#include "reports/TFReporte.h"
 
 #include "common/Guard.h"
 #include "common/MessageBoxes.h"
-#include "log/ReportJob.h"
-#include "log/ReportOutput.h"
-#include "log/ReportPreview.h"
-#include "log/ReportRows.h"
+#include "common/ViewerFonts.h"
 #include "log/TFDM.h"
-#include "log/ViewerFonts.h"
+#include "reports/ReportJob.h"
+#include "reports/ReportOutput.h"
+#include "reports/ReportPreview.h"
+#include "reports/ReportRows.h"
 
 #include <QGroupBox>
 #include <QGuiApplication>

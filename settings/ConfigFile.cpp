@@ -1,4 +1,4 @@
-#include "config/ConfigFile.h"
+#include "settings/ConfigFile.h"
 
 #include "common/AppError.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config/TextEncoding.h"
+#include "settings/TextEncoding.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "app/RuntimeSettings.h"
+#include "settings/RuntimeSettings.h"
 
-#include "config/ConfigFile.h"
+#include "settings/ConfigFile.h"
 
 #include <QFileInfo>
 #include <algorithm>

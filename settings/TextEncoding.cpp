@@ -1,4 +1,4 @@
-#include "config/TextEncoding.h"
+#include "settings/TextEncoding.h"
 
 #include <QStringDecoder>
 #include <array>

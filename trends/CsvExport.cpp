@@ -1,7 +1,7 @@
-#include "log/CsvExport.h"
+#include "trends/CsvExport.h"
 
 #include "log/ReadOnlyLog.h"
-#include "log/TrendTime.h"
+#include "trends/TrendTime.h"
 
 #include <QPointer>
 #include <QSaveFile>

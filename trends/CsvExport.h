@@ -1,6 +1,6 @@
 #pragma once
 
-#include "log/TrendSeries.h"
+#include "trends/TrendSeries.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,13 +1,13 @@
-#include "log/TFTendencias.h"
+#include "trends/TFTendencias.h"
 
-#include "app/RuntimeSettings.h"
 #include "common/AppInfo.h"
 #include "common/MessageBoxes.h"
 #include "common/PixelFont.h"
-#include "log/CsvExport.h"
-#include "log/TrendPlot.h"
-#include "log/TrendSeries.h"
-#include "log/TrendTime.h"
+#include "settings/RuntimeSettings.h"
+#include "trends/CsvExport.h"
+#include "trends/TrendPlot.h"
+#include "trends/TrendSeries.h"
+#include "trends/TrendTime.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

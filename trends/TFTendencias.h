@@ -1,7 +1,7 @@
 #pragma once
 
-#include "log/TrendData.h"
-#include "log/TrendLoader.h"
+#include "trends/TrendData.h"
+#include "trends/TrendLoader.h"
 
 #include <QTimer>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "log/TrendData.h"
+#include "trends/TrendData.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "log/TrendGeometry.h"
+#include "trends/TrendGeometry.h"
 
-#include "log/TrendTime.h"
+#include "trends/TrendTime.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "log/TrendData.h"
-#include "log/TrendSeries.h"
+#include "trends/TrendData.h"
+#include "trends/TrendSeries.h"
 
 #include <QList>
 #include <QPolygonF>

@@ -1,4 +1,4 @@
-#include "log/TrendLoader.h"
+#include "trends/TrendLoader.h"
 
 #include "log/ReadOnlyLog.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "log/TrendData.h"
-#include "log/TrendReducer.h"
+#include "trends/TrendData.h"
+#include "trends/TrendReducer.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "log/TrendPlot.h"
+#include "trends/TrendPlot.h"
 
-#include "log/TrendTime.h"
+#include "trends/TrendTime.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "log/TrendData.h"
-#include "log/TrendGeometry.h"
-#include "log/TrendSeries.h"
+#include "trends/TrendData.h"
+#include "trends/TrendGeometry.h"
+#include "trends/TrendSeries.h"
 
 #include <QPixmap>
 #include <QWidget>

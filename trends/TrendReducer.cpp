@@ -1,7 +1,7 @@
-#include "log/TrendReducer.h"
+#include "trends/TrendReducer.h"
 
 #include "log/ReadOnlyLog.h"
-#include "log/TrendTime.h"
+#include "trends/TrendTime.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "log/TrendData.h"
+#include "trends/TrendData.h"
 
 #include <functional>
 

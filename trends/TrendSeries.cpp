@@ -1,6 +1,6 @@
-#include "log/TrendSeries.h"
+#include "trends/TrendSeries.h"
 
-#include "app/RuntimeSettings.h"
+#include "settings/RuntimeSettings.h"
 #include "view/PanelFormat.h"
 
 std::array<TrendSeries, 4> TrendSeries::fromSettings(const RuntimeSettings &settings) {

@@ -1,4 +1,4 @@
-#include "log/TrendTime.h"
+#include "trends/TrendTime.h"
 
 #include <cstdio>
 

@@ -1,11 +1,11 @@
 #include "view/DisplayCycle.h"
 
-#include "app/RuntimeSettings.h"
 #include "common/AppError.h"
 #include "common/AppInfo.h"
 #include "common/Guard.h"
 #include "common/MessageBoxes.h"
 #include "device/DeviceImage.h"
+#include "settings/RuntimeSettings.h"
 #include "view/PanelFormat.h"
 
 #include <QLocale>

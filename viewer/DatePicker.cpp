@@ -1,4 +1,4 @@
-#include "log/DatePicker.h"
+#include "viewer/DatePicker.h"
 
 #include <QCalendarWidget>
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "log/DbNavigator.h"
+#include "viewer/DbNavigator.h"
 
 #include "common/Guard.h"
 #include "log/ResultSet.h"

@@ -1,8 +1,8 @@
-#include "log/LogGrid.h"
+#include "viewer/LogGrid.h"
 
+#include "common/ViewerFonts.h"
 #include "log/ResultSet.h"
 #include "log/ResultSetModel.h"
-#include "log/ViewerFonts.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,16 +1,16 @@
-#include "log/TFConsulta.h"
+#include "viewer/TFConsulta.h"
 
 #include "common/AppInfo.h"
 #include "common/Guard.h"
 #include "common/MessageBoxes.h"
 #include "common/Resources.h"
-#include "log/DatePicker.h"
-#include "log/DbNavigator.h"
-#include "log/LogGrid.h"
+#include "common/ViewerFonts.h"
 #include "log/TFDM.h"
-#include "log/TFReporte.h"
-#include "log/ViewerFonts.h"
 #include "log/ViewerSql.h"
+#include "reports/TFReporte.h"
+#include "viewer/DatePicker.h"
+#include "viewer/DbNavigator.h"
+#include "viewer/LogGrid.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

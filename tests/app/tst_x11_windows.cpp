@@ -111,7 +111,7 @@ private slots:
         about.hide();
 
         ComSerie port;
-        auto *espera = new TFEspera(port, nullptr, m_main.get());
+        auto *espera = new TFEspera(port, {}, m_main.get());
         espera->Reloj_Ejecuta->stop(); // shown only, nothing sent
         espera->show();
         QVERIFY(QTest::qWaitForWindowExposed(espera));

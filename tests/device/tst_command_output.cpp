@@ -1,6 +1,7 @@
 #include "device/ComSerie.h"
 #include "device/CommandOutput.h"
 #include "device/TFEspera.h"
+#include "log/CommandLog.h"
 #include "log/TFDM.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/TestSupport.h"
@@ -102,7 +103,7 @@ void TstCommandOutput::pulseIsSentAndRecorded() {
         stayedOpen = w && w->isVisible();
     });
     const double clicked = TestSupport::Simulator::now();
-    commandButtonClick(&rig.mainWindow, rig.port, &rig.fdm, 5);
+    commandButtonClick(&rig.mainWindow, rig.port, commandRecorder(rig.fdm), 5);
     const double closed = TestSupport::Simulator::now();
     QVERIFY(stayedOpen);
     QCOMPARE(caption, QStringLiteral("Envio de Comando"));
@@ -132,7 +133,7 @@ void TstCommandOutput::notRecordedBeforeTheConnectionOpens() {
     TestSupport::BoxRecorder boxes;
     Rig rig;
     QVERIFY(rig.connect());
-    commandButtonClick(&rig.mainWindow, rig.port, &rig.fdm, 8);
+    commandButtonClick(&rig.mainWindow, rig.port, commandRecorder(rig.fdm), 8);
     QVERIFY(rig.sim.waitForFrames(3, 2000));
     QCOMPARE(rig.lines().at(1), QByteArray(":01100000FF000200806F"));
     QVERIFY(!rig.fdm.isOpen()); // the command never opens it
@@ -145,7 +146,7 @@ void TstCommandOutput::refusedWhileDisconnected() {
     Rig rig;
     QVERIFY(rig.sim.start());
     rig.fdm.ensureOpen(rig.db());
-    commandButtonClick(&rig.mainWindow, rig.port, &rig.fdm, 1);
+    commandButtonClick(&rig.mainWindow, rig.port, commandRecorder(rig.fdm), 1);
     QCOMPARE(boxes.count(), 1);
     QCOMPARE(boxes.boxes().at(0).kind, MessageBoxes::Kind::Error);
     QCOMPARE(boxes.lastText(),
@@ -181,7 +182,7 @@ void TstCommandOutput::failuresEndTheCommandOnce() {
         QCOMPARE(sqlite3_exec(holder, "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
     }
 
-    commandButtonClick(&rig.mainWindow, rig.port, &rig.fdm, 3);
+    commandButtonClick(&rig.mainWindow, rig.port, commandRecorder(rig.fdm), 3);
     QVERIFY(rig.windowGone());
     QTest::qWait(1600); // a sequence that ran again would have shown by now
     sqlite3_close_v2(holder);
@@ -208,11 +209,12 @@ void TstCommandOutput::pulsesLeaveNothingBehind() {
     QVERIFY(rig.connect());
     rig.fdm.ensureOpen(rig.db());
     const CommandTiming quick{20, 5, 20};
-    commandButtonClick(&rig.mainWindow, rig.port, &rig.fdm, 1, quick); // loads what stays
+    commandButtonClick(&rig.mainWindow, rig.port, commandRecorder(rig.fdm), 1,
+                       quick); // loads what stays
     const int widgets = int(QApplication::allWidgets().size());
     const int children = int(rig.mainWindow.findChildren<QObject *>().size());
     for (int n = 1; n <= 8; ++n)
-        commandButtonClick(&rig.mainWindow, rig.port, &rig.fdm, n, quick);
+        commandButtonClick(&rig.mainWindow, rig.port, commandRecorder(rig.fdm), n, quick);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(int(QApplication::allWidgets().size()), widgets);
     QCOMPARE(int(rig.mainWindow.findChildren<QObject *>().size()), children);

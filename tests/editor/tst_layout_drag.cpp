@@ -1,6 +1,6 @@
 // The drag rules of the layout page, on plain positions.
-#include "config/EditorState.h"
-#include "config/LayoutDrag.h"
+#include "editor/EditorState.h"
+#include "editor/LayoutDrag.h"
 
 #include <QtTest>
 

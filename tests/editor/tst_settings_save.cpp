@@ -1,9 +1,9 @@
 // The editor's save apart from its window: the 152 keys, the integer checks
 // made before anything is written, and what the main window is handed.
 #include "common/AppError.h"
-#include "config/ConfigFile.h"
-#include "config/EditorState.h"
-#include "config/SettingsSave.h"
+#include "editor/EditorState.h"
+#include "editor/SettingsSave.h"
+#include "settings/ConfigFile.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtTest>

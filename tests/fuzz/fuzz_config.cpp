@@ -3,7 +3,7 @@
 // reading never fails, the key reads back as written, and every other key
 // present in the file reads exactly as before (writing one key changes no
 // other key, whatever the file's encoding or line ends).
-#include "config/ConfigFile.h"
+#include "settings/ConfigFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "app/RuntimeSettings.h"
 #include "device/DeviceImage.h"
 #include "log/PeriodicLogger.h"
 #include "log/TFDM.h"
+#include "settings/RuntimeSettings.h"
 #include "tests/support/TestSupport.h"
 #include "view/InputState.h"
 

@@ -1,10 +1,10 @@
 // The alarm player on the real SDL mixer (dummy audio driver) with MP3 files
 // made by sox at test time, and the display pass's alarm step that loops it.
-#include "app/RuntimeSettings.h"
 #include "common/AppError.h"
 #include "common/AppInfo.h"
 #include "notify/AlarmControl.h"
 #include "notify/AlarmPlayer.h"
+#include "settings/RuntimeSettings.h"
 #include "tests/support/TestSupport.h"
 #include "view/InputState.h"
 

@@ -1,11 +1,11 @@
 // The e-mail notices' episodes and resends against a real SMTP server on
 // 127.0.0.1 (tests/support/smtp_server.py on Debian's aiosmtpd).
-#include "app/RuntimeSettings.h"
 #include "common/AppInfo.h"
 #include "common/MessageBoxes.h"
 #include "notify/AlarmControl.h"
 #include "notify/AlarmPlayer.h"
 #include "notify/Notices.h"
+#include "settings/RuntimeSettings.h"
 #include "tests/support/SmtpSink.h"
 #include "tests/support/TestSupport.h"
 #include "view/InputState.h"

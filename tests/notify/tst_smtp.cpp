@@ -1,9 +1,9 @@
 // The notice's message and one SMTP exchange, against a real SMTP server on
 // 127.0.0.1 (tests/support/smtp_server.py on Debian's aiosmtpd).
-#include "app/RuntimeSettings.h"
 #include "common/AppError.h"
 #include "notify/MailMessage.h"
 #include "notify/SendNotice.h"
+#include "settings/RuntimeSettings.h"
 #include "tests/support/SmtpSink.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,12 +1,12 @@
-#include "log/DatePicker.h"
-#include "log/ReportLayout.h"
-#include "log/ReportOutput.h"
-#include "log/ReportPreview.h"
-#include "log/TFConsulta.h"
 #include "log/TFDM.h"
-#include "log/TFReporte.h"
+#include "reports/ReportLayout.h"
+#include "reports/ReportOutput.h"
+#include "reports/ReportPreview.h"
+#include "reports/TFReporte.h"
 #include "tests/support/LogFiller.h"
 #include "tests/support/TestSupport.h"
+#include "viewer/DatePicker.h"
+#include "viewer/TFConsulta.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,5 +1,5 @@
 #include "common/AppError.h"
-#include "config/ConfigFile.h"
+#include "settings/ConfigFile.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "log/TrendTime.h"
 #include "tests/support/TestSupport.h"
+#include "trends/TrendTime.h"
 
 #include <QFile>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "log/CsvExport.h"
-#include "log/TrendTime.h"
 #include "tests/support/LogRows.h"
 #include "tests/support/TestSupport.h"
+#include "trends/CsvExport.h"
+#include "trends/TrendTime.h"
 
 #include <QDir>
 #include <QJsonArray>

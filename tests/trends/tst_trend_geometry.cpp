@@ -1,7 +1,7 @@
-#include "app/RuntimeSettings.h"
-#include "log/TrendGeometry.h"
-#include "log/TrendPlot.h"
-#include "log/TrendSeries.h"
+#include "settings/RuntimeSettings.h"
+#include "trends/TrendGeometry.h"
+#include "trends/TrendPlot.h"
+#include "trends/TrendSeries.h"
 
 #include <QtTest>
 

@@ -1,10 +1,10 @@
 #include "log/LogStatements.h"
 #include "log/ReadOnlyLog.h"
 #include "log/TFDM.h"
-#include "log/TrendReducer.h"
-#include "log/TrendTime.h"
 #include "tests/support/LogRows.h"
 #include "tests/support/TestSupport.h"
+#include "trends/TrendReducer.h"
+#include "trends/TrendTime.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

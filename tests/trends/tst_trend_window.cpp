@@ -1,11 +1,11 @@
 #include "app/TFMain.h"
-#include "log/CsvExport.h"
 #include "log/TFDM.h"
-#include "log/TFTendencias.h"
-#include "log/TrendPlot.h"
-#include "log/TrendTime.h"
 #include "tests/support/LogRows.h"
 #include "tests/support/TestSupport.h"
+#include "trends/CsvExport.h"
+#include "trends/TFTendencias.h"
+#include "trends/TrendPlot.h"
+#include "trends/TrendTime.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,5 +1,5 @@
-#include "app/RuntimeSettings.h"
 #include "device/DeviceImage.h"
+#include "settings/RuntimeSettings.h"
 #include "tests/support/TestSupport.h"
 #include "view/DisplayCycle.h"
 #include "view/PanelFormat.h"

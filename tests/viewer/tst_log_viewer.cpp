@@ -1,13 +1,13 @@
 #include "app/TFMain.h"
 #include "common/AppInfo.h"
-#include "log/DatePicker.h"
-#include "log/DbNavigator.h"
-#include "log/LogGrid.h"
-#include "log/TFConsulta.h"
 #include "log/TFDM.h"
 #include "log/ViewerSql.h"
 #include "tests/support/LogFiller.h"
 #include "tests/support/TestSupport.h"
+#include "viewer/DatePicker.h"
+#include "viewer/DbNavigator.h"
+#include "viewer/LogGrid.h"
+#include "viewer/TFConsulta.h"
 
 #include <QAction>
 #include <QApplication>

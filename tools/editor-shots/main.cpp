@@ -4,8 +4,8 @@
 // OUTDIR/editor-1.png ... editor-7.png (the pictures of the help page on the
 // editor). Under X (tools/editor-screens.sh runs it on Xvfb) the pictures are
 // taken from the screen; elsewhere the window draws itself.
-#include "config/FileDialogs.h"
-#include "config/TFConfig.h"
+#include "editor/FileDialogs.h"
+#include "editor/TFConfig.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
