@@ -80,7 +80,10 @@ private:
         auto *label = findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
         if (!label || !layout() || !isVisible())
             return;
-        label->setWordWrap(false);
+        // Setting the wrap, even to what it is, asks for another layout:
+        // done at every request it would lay the box out for ever.
+        if (label->wordWrap())
+            label->setWordWrap(false);
         layout()->activate();
         const int width = layout()->totalMinimumSize().width();
         if (width > screen()->availableGeometry().width()) {

@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QtTest>
 
+#include <sys/resource.h>
+
 using MessageBoxes::Answer;
 using TestSupport::BoxRecorder;
 
@@ -135,6 +137,40 @@ private slots:
         QCOMPARE(problems.size(), 3);
         for (auto it = problems.cbegin(); it != problems.cend(); ++it)
             QVERIFY2(it.value().isEmpty(), qPrintable(it.value().join("; ")));
+    }
+
+    void anOpenBoxLeavesTheProcessIdle() {
+        // A box nobody clicks may stay open for hours on a station: while it
+        // waits, the process must sleep, not lay the box out again and again.
+        auto cpuSeconds = [] {
+            rusage use{};
+            getrusage(RUSAGE_SELF, &use);
+            return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+                   double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+        };
+        const QString text = "Falla de comunicacion, verifique configuracion Puerto Serie y que su "
+                             "PLC este conectado y funcionando!\nSegunda linea";
+        BoxRecorder boxes;
+        boxes.holdOpenFor(3500);
+        double cpuFrom = -1, wallFrom = -1;
+        bool shown = false;
+        boxes.whileOpen([&](QMessageBox *box) {
+            shown = box->isVisible();
+            // Once the box has been shown and painted.
+            QTimer::singleShot(500, box, [&] {
+                cpuFrom = cpuSeconds();
+                wallFrom = TestSupport::monotonicNow();
+            });
+        });
+        MessageBoxes::show(nullptr, MessageBoxes::Kind::Error, text);
+        const double cpu = cpuSeconds() - cpuFrom;
+        const double wall = TestSupport::monotonicNow() - wallFrom;
+        qInfo("%.3f s of CPU in %.2f s with the box open", cpu, wall);
+        QVERIFY(shown);
+        QVERIFY(cpuFrom >= 0 && wall > 2.5);
+        QVERIFY2(cpu / wall < 0.05, qPrintable(QString("%1 s of CPU in %2 s with the box open")
+                                                   .arg(cpu, 0, 'f', 3)
+                                                   .arg(wall, 0, 'f', 2)));
     }
 
     void answeredAtOnceByDefault() {
