@@ -31,7 +31,8 @@ void TFMain::Conectar1Click() {
         ok = m_configStore->flush();
     }
     if (!ok) {
-        MessageBoxes::error(this, kCommFailure);
+        const QString note = Com_Serie.leftoverLockNote();
+        MessageBoxes::error(this, note.isEmpty() ? kCommFailure : kCommFailure + u'\n' + note);
         Com_Serie.close();
         m_poll->Reloj_Principal.stop();
     }

@@ -1,6 +1,7 @@
 #include "device/ComSerie.h"
 
 #include "device/PortMap.h"
+#include "device/SerialLockFile.h"
 
 #include <QElapsedTimer>
 
@@ -42,6 +43,7 @@ QSerialPort::StopBits ComSerie::effectiveStopBits(SerialSettings::StopBits stop,
 }
 
 bool ComSerie::open() {
+    m_leftoverLockNote.clear();
     if (m_port.isOpen()) {
         m_errorString = QStringLiteral("El puerto ya esta abierto");
         return false;
@@ -73,9 +75,11 @@ bool ComSerie::open() {
     if (!m_port.open(QIODevice::ReadWrite)) {
         const auto error = m_port.error();
         m_errorString = QStringLiteral("%1: %2").arg(path, m_port.errorString());
-        if (error == QSerialPort::PermissionError)
+        if (error == QSerialPort::PermissionError) {
             m_errorString += QStringLiteral(" (el puerto esta ocupado o sin permiso)");
-        else if (error == QSerialPort::DeviceNotFoundError)
+            if (const auto leftover = SerialLockFile::leftoverOf(path))
+                m_leftoverLockNote = SerialLockFile::describe(*leftover);
+        } else if (error == QSerialPort::DeviceNotFoundError)
             m_errorString += QStringLiteral(" (no existe el dispositivo)");
         m_port.clearError();
         return false;

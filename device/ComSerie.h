@@ -47,6 +47,9 @@ public:
     bool discardInput();
 
     QString errorString() const { return m_errorString; }
+    // When the last open() failed on a lock file left by a process that is
+    // gone, a line for the operator naming that file and its owner.
+    QString leftoverLockNote() const { return m_leftoverLockNote; }
 
     // What a pseudo-terminal or UART gives for the requested stop bits with
     // the given data bits: Linux has 1.5 stop bits only with 5 data bits.
@@ -63,5 +66,6 @@ private:
     SerialSettings m_settings;
     std::function<QString(const QString &)> m_resolve;
     QString m_errorString;
+    QString m_leftoverLockNote;
     bool m_resourceLost = false;
 };

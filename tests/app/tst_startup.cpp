@@ -3,6 +3,7 @@
 #include "log/TFDM.h"
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -10,6 +11,11 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QtTest>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
 
 using TestSupport::BoxRecorder;
 using TestSupport::ExeDir;
@@ -201,6 +207,58 @@ private slots:
         QCOMPARE(boxes.count(), 0);
     }
 
+    void lockDiesWithItsCopy() {
+        // A lock scope shared by the copies below and no one else: the
+        // temporary folder they inherit.
+        QTemporaryDir scope;
+        const QString lock = scope.path() + "/PROGRAM_NAME";
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TMPDIR", scope.path());
+        ExeDir dir;
+        QVERIFY(
+            QFile::copy(TestSupport::bundleDir() + "/korvane-direct", dir.file("korvane-direct")));
+        QFile::setPermissions(dir.file("korvane-direct"), QFile::ExeOwner | QFile::ReadOwner);
+
+        // The first copy: the real program, started with a strict umask.
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.setChildProcessModifier([] { ::umask(077); });
+        first.start(dir.file("korvane-direct"), {});
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(SingleInstance::isHeld(lock), 10000);
+        // Any operator's copy may open it, whatever the umask of the first.
+        struct stat st {};
+        QVERIFY(::stat(QFile::encodeName(lock).constData(), &st) == 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0666));
+
+        auto startCopy = [&](QProcess &copy) {
+            copy.start(QCoreApplication::applicationFilePath(),
+                       {"--copy", dir.path(), scope.path()});
+            QVERIFY(copy.waitForStarted());
+            QTRY_VERIFY_WITH_TIMEOUT(copy.canReadLine() || copy.state() == QProcess::NotRunning,
+                                     20000);
+        };
+        QProcess second;
+        startCopy(second);
+        QVERIFY(second.state() == QProcess::NotRunning || second.waitForFinished(10000));
+        QCOMPARE(QString::fromUtf8(second.readAll()).trimmed(),
+                 QString("refused: Korvane ya se esta ejecutando, verifique si esta minimizado o "
+                         "en la barra de tareas."));
+        QCOMPARE(first.state(), QProcess::Running);
+
+        // Killed, it leaves its file but no lock: the next copy starts.
+        ::kill(pid_t(first.processId()), SIGKILL);
+        QVERIFY(first.waitForFinished(10000));
+        QVERIFY(QFile::exists(lock));
+        QVERIFY(!SingleInstance::isHeld(lock));
+        QProcess third;
+        startCopy(third);
+        QCOMPARE(third.readLine().trimmed(), QByteArray("running"));
+        QVERIFY(SingleInstance::isHeld(lock));
+        third.kill();
+        third.waitForFinished(10000);
+    }
+
     void runningProgramRefusesAnInProcessCopy() {
         // The real program, started as a separate process, holds the lock.
         ExeDir dir;
@@ -209,7 +267,7 @@ private slots:
         QProcess program;
         program.start(dir.file("korvane-direct"), {});
         QVERIFY(program.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(SingleInstance::lockPath()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(SingleInstance::isHeld(SingleInstance::lockPath()), 10000);
         {
             BoxRecorder boxes;
             Started s;
@@ -221,5 +279,30 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstStartup)
+// A copy of the program's start-up in a process of its own (the child of
+// lockDiesWithItsCopy): prints whether it was refused, then runs until killed.
+static int runCopy(int argc, char *argv[]) {
+    // The scope given, not the private one every test process makes itself.
+    ::setenv("TMPDIR", argv[3], 1);
+    QApplication app(argc, argv);
+    BoxRecorder boxes;
+    TFDM fdm;
+    TFMain window(QString::fromLocal8Bit(argv[2]), fdm);
+    if (window.refusedAsSecondCopy()) {
+        std::printf("refused: %s\n", qPrintable(boxes.lastText()));
+        return 0;
+    }
+    std::printf("running\n");
+    std::fflush(stdout);
+    return app.exec();
+}
+
+int main(int argc, char *argv[]) {
+    if (argc == 4 && std::strcmp(argv[1], "--copy") == 0)
+        return runCopy(argc, argv);
+    QApplication app(argc, argv);
+    TstStartup test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_startup.moc"

@@ -3,10 +3,16 @@
 // notifications inside open() and close(), and a line that drops.
 
 #include "device/ComSerie.h"
+#include "device/SerialLockFile.h"
 #include "tests/support/Simulator.h"
 
+#include <QApplication>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using TestSupport::Simulator;
 
@@ -90,6 +96,7 @@ private slots:
     void notificationsComeInsideOpenAndClose();
     void missingDeviceFailsWithoutNotifications();
     void secondPortOnSameDevice();
+    void lockLeftByAKilledOwnerIsNamed();
     void repliesWaitInTheInputUntilRead();
     void droppedLineFailsReadAndWrite();
 
@@ -334,6 +341,61 @@ void TstSerialLink::secondPortOnSameDevice() {
     QCOMPARE(replyValue(exchange(second, kRequestReg2)), 0x81);
 }
 
+void TstSerialLink::lockLeftByAKilledOwnerIsNamed() {
+    // Operator A's copy was killed with the line open: Qt's lock file stays,
+    // with A's process id, in the sticky lock folder where operator B may
+    // not remove it. B's connect fails; the box names the file and its dead
+    // owner.
+    const passwd *other = ::getpwnam("nobody");
+    if (::geteuid() != 0 || !other)
+        QSKIP("needs root, to open the line as another user");
+    const QString device = m_sim.devicePath();
+    const QString lock = SerialLockFile::pathFor(device);
+    QVERIFY(!lock.isEmpty());
+    QProcess gone;
+    gone.start(QStringLiteral("/bin/sleep"), {QStringLiteral("0.1")});
+    QVERIFY(gone.waitForStarted());
+    const qint64 deadPid = gone.processId();
+    QVERIFY(gone.waitForFinished());
+    QVERIFY(::chmod(QFile::encodeName(device).constData(), 0666) == 0);
+    {
+        QFile file(lock);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray::number(deadPid) + "\nkorvane-direct\n" +
+                   QSysInfo::machineHostName().toUtf8() + "\n");
+    }
+    const auto removeLock = qScopeGuard([&] { QFile::remove(lock); });
+
+    const auto leftover = SerialLockFile::leftoverOf(device);
+    QVERIFY(leftover);
+    QCOMPARE(leftover->pid, deadPid);
+    QCOMPARE(leftover->owner, QString("root"));
+
+    QProcess child;
+    const uid_t uid = other->pw_uid;
+    const gid_t gid = other->pw_gid;
+    child.setChildProcessModifier([uid, gid] {
+        if (::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(3);
+    });
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--open"), device});
+    QVERIFY(child.waitForFinished(20000));
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    QCOMPARE(child.exitCode(), 1);
+    QVERIFY2(out.contains(QStringLiteral("ocupado o sin permiso")), qPrintable(out));
+    QVERIFY2(out.contains(lock) && out.contains(QString::number(deadPid)) &&
+                 out.contains(QStringLiteral("root")),
+             qPrintable(out));
+
+    // A live owner is a busy line, not a leftover.
+    {
+        QFile file(lock);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray::number(QCoreApplication::applicationPid()) + "\n");
+    }
+    QVERIFY(!SerialLockFile::leftoverOf(device));
+}
+
 void TstSerialLink::repliesWaitInTheInputUntilRead() {
     ComSerie port;
     useSimulator(port);
@@ -398,5 +460,28 @@ void TstSerialLink::droppedLineFailsReadAndWrite() {
     QCOMPARE(log.events, (QStringList{"open+", "close-"}));
 }
 
-QTEST_MAIN(TstSerialLink)
+// The child of lockLeftByAKilledOwnerIsNamed: opens the device as the user
+// it was started as and prints what the port said.
+static int openAndReport(int argc, char *argv[]) {
+    QCoreApplication app(argc, argv);
+    const QString device = QString::fromLocal8Bit(argv[2]);
+    ComSerie port;
+    port.setPortName(QStringLiteral("COM1"));
+    port.setDeviceResolver([device](const QString &) { return device; });
+    if (port.open()) {
+        std::printf("opened\n");
+        return 0;
+    }
+    std::printf("%s\n%s\n", qPrintable(port.errorString()), qPrintable(port.leftoverLockNote()));
+    return 1;
+}
+
+int main(int argc, char *argv[]) {
+    if (argc == 3 && std::strcmp(argv[1], "--open") == 0)
+        return openAndReport(argc, argv);
+    QApplication app(argc, argv);
+    TstSerialLink test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_serial_link.moc"

@@ -7,8 +7,39 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <cstdlib>
+#include <filesystem>
 #include <sqlite3.h>
 #include <time.h>
+#include <unistd.h>
+
+namespace {
+
+// Every test process, and every child it starts, has a temporary folder of
+// its own, made before main(): the program's single-copy lock lives there, so
+// neither a copy of the program running on this machine nor another test
+// ever meets the tests' copies.
+struct PrivateTemporaryFolder {
+    PrivateTemporaryFolder() {
+        const char *inherited = std::getenv("TMPDIR");
+        std::string pattern =
+            std::string(inherited && *inherited ? inherited : "/tmp") + "/korvane-test-XXXXXX";
+        if (::mkdtemp(pattern.data())) {
+            path = pattern;
+            ::setenv("TMPDIR", path.c_str(), 1);
+        }
+    }
+    ~PrivateTemporaryFolder() {
+        std::error_code ignored;
+        if (!path.empty() && ::getpid() == owner)
+            std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+    pid_t owner = ::getpid();
+};
+PrivateTemporaryFolder s_privateTemporaryFolder;
+
+} // namespace
 
 namespace TestSupport {
 
