@@ -46,6 +46,7 @@ caudal varían solos. Para mover el controlador simulado desde otra terminal:
   echo "mode noise" > $control  # ruido en la línea ("mode normal" para volver)
 EOF
 
+korvane_sound
 echo "Iniciando Korvane Direct. Para leer el equipo: menú Conexión > Conectar."
 status=0
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

@@ -6,7 +6,7 @@ SUDO=""
 export DEBIAN_FRONTEND=noninteractive
 PKGS=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev qt6-base-dev-tools libqt6serialport6-dev libqt6svg6
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6svg6
   libgl-dev xdotool
   libsqlite3-dev sqlite3
   libcurl4-openssl-dev
@@ -17,7 +17,10 @@ PKGS=(
   sox libsox-fmt-mp3
   dpkg-dev file desktop-file-utils
   clang libclang-rt-14-dev
+  lintian
 )
+# Real package names only: a virtual name (one another package provides)
+# never shows as installed, and every run would go to the network.
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

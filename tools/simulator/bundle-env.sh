@@ -17,8 +17,24 @@ korvane_build() {
         echo "Configurando la compilación en $KORVANE_BUILD ..."
         cmake -S "$KORVANE_REPO" -B "$KORVANE_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
     fi
-    # Ninja does nothing when everything is up to date.
-    cmake --build "$KORVANE_BUILD" -j2
+    # Only the program and the files beside it (the tests and benchmarks are
+    # tools/test.sh's); Ninja does nothing when they are up to date.
+    cmake --build "$KORVANE_BUILD" -j2 --target korvane-direct
+}
+
+# Without a sound device (no ALSA playback device, no PulseAudio or PipeWire
+# server) the alarm player cannot open one and the program says so at start
+# and at connect; SDL's silent driver then stands in, unless the caller chose
+# a driver.
+korvane_sound() {
+    [ -z "${SDL_AUDIODRIVER:-}" ] || return 0
+    local runtime="${XDG_RUNTIME_DIR:-/run/user/$(id -u)}"
+    if compgen -G '/dev/snd/pcmC*p' > /dev/null || [ -S "$runtime/pulse/native" ] ||
+        [ -S "$runtime/pipewire-0" ] || [ -n "${PULSE_SERVER:-}" ]; then
+        return 0
+    fi
+    echo "Nota: no hay dispositivo de sonido; la alarma suena en silencio (SDL_AUDIODRIVER=dummy)."
+    export SDL_AUDIODRIVER=dummy
 }
 
 # Places of the lamps and panels on the demo's plant picture (img/planta.jpg,
