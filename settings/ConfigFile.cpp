@@ -6,8 +6,24 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+// QSaveFile gives the new file the old one's permission bits but neither its
+// owner nor its group: an operator's save would take Config.ini out of the
+// operators' group. The old file's group and mode, and its owner where this
+// user may give it (root), go onto the new file before it replaces the old.
+void keepOwnerGroupAndMode(const QString &path, QSaveFile &file) {
+    struct stat old {};
+    const int fd = file.handle();
+    if (fd < 0 || ::stat(QFile::encodeName(path).constData(), &old) != 0)
+        return;
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, uid_t(-1), old.st_gid) != 0) {
+        // Not a member of the file's group: the new file keeps this user's.
+    }
+    ::fchmod(fd, old.st_mode & 07777); // after fchown, which may clear set-id bits
+}
 
 const QByteArray kUtf8Bom("\xEF\xBB\xBF");
 
@@ -215,7 +231,9 @@ void ConfigFile::save(Content content) {
     QSaveFile file(m_path);
     // Where the folder refuses the temporary file, write the file in place.
     file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (file.open(QIODevice::WriteOnly))
+        keepOwnerGroupAndMode(m_path, file);
+    if (!file.isOpen() || file.write(bytes) != bytes.size() || !file.commit()) {
         m_snapshot.reset();
         throw AppError(failure);
     }

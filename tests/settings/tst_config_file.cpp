@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using TestSupport::readFile;
@@ -27,7 +29,10 @@ void asUserWithoutFolderRights(const QString &dir, const QString &file,
                                        QFile::ExeOther);
         QVERIFY(::seteuid(nobody) == 0);
         struct BackToRoot {
-            ~BackToRoot() { (void)::seteuid(0); }
+            ~BackToRoot() {
+                if (::seteuid(0) != 0)
+                    std::abort();
+            }
         } backToRoot;
         fn();
     } else {
@@ -173,6 +178,66 @@ private slots:
         QCOMPARE(readFile(file), QByteArray("[Comunicacion]\nPuertoCom=2\nDB=Si\n\n[Alarmas]\n"
                                             "Alarma1=1\n"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"Config.ini"});
+    }
+
+    void saveThroughTheInstalledLinkKeepsLinkGroupAndMode() {
+        // As installed: the program's Config.ini is a link into a settings
+        // folder of the operators' group; the file is 0660, the group's only.
+        if (geteuid() != 0)
+            QSKIP("needs root, to give the file another owner and group");
+        QTemporaryDir program;
+        QTemporaryDir settings;
+        const QString link = program.path() + "/Config.ini";
+        const QString target = settings.path() + "/Config.ini";
+        const gid_t operators = 20; // any group but the saver's own
+        const uid_t owner = 1;
+        const uid_t nobody = 65534;
+        auto statOf = [](const QString &path) {
+            struct stat st {};
+            ::lstat(QFile::encodeName(path).constData(), &st);
+            return st;
+        };
+        auto writeAs = [&](bool asOperator, int value) {
+            writeFile(target, "[Comunicacion]\nPuertoCom=0\n");
+            QVERIFY(::chown(QFile::encodeName(target).constData(), owner, operators) == 0);
+            QVERIFY(::chmod(QFile::encodeName(target).constData(), 0660) == 0);
+            QVERIFY(::chmod(QFile::encodeName(settings.path()).constData(), 0777) == 0);
+            const ino_t before = statOf(target).st_ino;
+            {
+                struct BackToRoot {
+                    bool active = false;
+                    ~BackToRoot() {
+                        if (active)
+                            (void)(::seteuid(0) + ::setegid(0) + ::setgroups(0, nullptr));
+                    }
+                } backToRoot;
+                if (asOperator) {
+                    // An operator in the group, whose own group is another.
+                    backToRoot.active = true;
+                    QVERIFY(::setgroups(1, &operators) == 0);
+                    QVERIFY(::setegid(nobody) == 0 && ::seteuid(nobody) == 0);
+                }
+                ConfigFile ini(link);
+                ini.writeInteger("Comunicacion", "PuertoCom", value);
+            }
+            const struct stat after = statOf(target);
+            QVERIFY(S_ISLNK(statOf(link).st_mode));
+            QCOMPARE(QFile::symLinkTarget(link), target);
+            QCOMPARE(readFile(target),
+                     "[Comunicacion]\nPuertoCom=" + QByteArray::number(value) + "\n");
+            QVERIFY(after.st_ino != before); // a new file renamed over the old
+            QCOMPARE(after.st_gid, operators);
+            QCOMPARE(after.st_mode & 07777, mode_t(0660));
+            // Root keeps the owner too; an operator may not give a file away.
+            QCOMPARE(after.st_uid, asOperator ? nobody : owner);
+            QCOMPARE(QDir(settings.path()).entryList(QDir::Files), QStringList{"Config.ini"});
+            QCOMPARE(QDir(program.path()).entryList(QDir::Files | QDir::System),
+                     QStringList{"Config.ini"});
+        };
+        QVERIFY(::chmod(QFile::encodeName(program.path()).constData(), 0755) == 0);
+        QVERIFY(QFile::link(target, link));
+        writeAs(false, 3);
+        writeAs(true, 4);
     }
 
     void writeAllIsOneWriteOfManyKeys() {

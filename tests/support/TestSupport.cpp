@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -26,6 +27,8 @@ struct PrivateTemporaryFolder {
             std::string(inherited && *inherited ? inherited : "/tmp") + "/korvane-test-XXXXXX";
         if (::mkdtemp(pattern.data())) {
             path = pattern;
+            // Open to the other users some tests switch to, as /tmp is.
+            ::chmod(path.c_str(), 0755);
             ::setenv("TMPDIR", path.c_str(), 1);
         }
     }
