@@ -86,7 +86,7 @@ done
 [ -z "$errors" ] || fail "lintian: errores no admitidos"
 
 say "Instalación con apt"
-apt-get install -y -q "$deb" > /dev/null
+apt-get install -y -q --no-install-recommends "$deb" > /dev/null
 [ -x /usr/bin/korvane-direct ] || fail "no hay lanzador en /usr/bin"
 [ -f /usr/share/applications/korvane-direct.desktop ] || fail "no hay entrada de escritorio"
 [ -f /usr/share/icons/hicolor/48x48/apps/korvane-direct.png ] || fail "no hay icono"
@@ -210,9 +210,12 @@ kill "$xvfb" 2> /dev/null || true
 wait "$xvfb" 2> /dev/null || true
 # Everything the program wrote belongs to the operator.
 written=$(find / -xdev -user "$user" -newer "$marker" -not -type d \
-    -not -path "$dir/*" -not -path "$etc/*" -not -path "$data/*" -not -path '/proc/*' 2> /dev/null || true)
+    -not -path "$dir/*" -not -path "$etc/*" -not -path "$data/*" -not -path "$tmp/PROGRAM_NAME" \
+    -not -path '/proc/*' 2> /dev/null || true)
 rm -f "$marker"
-rmdir "$tmp"
+# The single-copy lock's file stays (the lock itself ended with the process).
+[ -e "$tmp/PROGRAM_NAME" ] || fail "no hay archivo de bloqueo en $tmp"
+rm -rf "$tmp"
 if [ -n "$written" ]; then
     echo "$written"
     fail "el programa escribió fuera de $dir, $etc y $data"
@@ -238,30 +241,42 @@ start_as() {
         TMPDIR="$shared" SDL_AUDIODRIVER=dummy LANG=C.UTF-8 korvane-direct \
         > "/tmp/korvane-$1.log" 2>&1 &
 }
+pid_of() {
+    local pid=""
+    for _ in $(seq 1 100); do
+        pid=$(pgrep -u "$1" -x korvane-direct | head -n 1 || true)
+        [ -z "$pid" ] || break
+        sleep 0.1
+    done
+    echo "$pid"
+}
 main_window_of() {
-    DISPLAY="$display" timeout "$2" xdotool search --sync --onlyvisible --pid "$1" \
+    [ -n "$1" ] || return 0
+    DISPLAY="$display" timeout "$2" xdotool search --all --sync --onlyvisible --pid "$1" \
         --name '^Korvane Direct 1.2$' 2> /dev/null | head -n 1 || true
 }
 start_as "$user"
-first=$!
-[ -n "$(main_window_of "$(pgrep -u "$user" -x korvane-direct | head -n 1)" 30)" ] ||
-    fail "la copia del primer operador no mostró su ventana"
+first=$(pid_of "$user")
+[ -n "$(main_window_of "$first" 30)" ] || fail "la copia del primer operador no mostró su ventana"
 start_as "$user2"
+second=$(pid_of "$user2")
 sleep 3
-second=$(pgrep -u "$user2" -x korvane-direct | head -n 1 || true)
 [ -n "$second" ] && [ -z "$(main_window_of "$second" 3)" ] ||
     fail "la copia del segundo operador no fue rechazada mientras la primera corría"
-DISPLAY="$display" xdotool search --pid "$second" --name '^Information$' > /dev/null ||
+DISPLAY="$display" xdotool search --all --pid "$second" --name '^Information$' > /dev/null ||
     fail "la segunda copia no avisó que Korvane ya se esta ejecutando"
-pkill -KILL -u "$user2" -x korvane-direct || true
-pkill -KILL -u "$user" -x korvane-direct || true
-wait "$first" 2> /dev/null || true
+kill -KILL "$second" "$first"
+for _ in $(seq 1 50); do
+    kill -0 "$first" 2> /dev/null || kill -0 "$second" 2> /dev/null || break
+    sleep 0.1
+done
 [ -e "$shared/PROGRAM_NAME" ] || fail "no hay archivo de bloqueo en $shared"
 start_as "$user2"
-[ -n "$(main_window_of "$(pgrep -u "$user2" -x korvane-direct | head -n 1)" 30)" ] ||
+third=$(pid_of "$user2")
+[ -n "$(main_window_of "$third" 30)" ] ||
     fail "tras matar la copia del primer operador, la del segundo no arrancó"
 echo "la copia del segundo operador arranca tras matar la del primero"
-pkill -KILL -u "$user2" -x korvane-direct || true
+kill -KILL "$third"
 kill "$xvfb" 2> /dev/null || true
 wait "$xvfb" 2> /dev/null || true
 rm -rf "$shared"
@@ -270,7 +285,7 @@ say "Actualización: la configuración y los registros se conservan"
 printf '[Prueba]\nClave=1\n' >> "$dir/Config.ini"
 sqlite3 "$dir/db/Korvane.db3" \
     "insert into Escritura (Fecha,Bit1) values ('2026-01-01 00:00:00','Si')"
-apt-get install -y -q --reinstall "$deb" > /dev/null
+apt-get install -y -q --no-install-recommends --reinstall "$deb" > /dev/null
 grep -q '^Clave=1$' "$dir/Config.ini" || fail "la actualización reemplazó Config.ini"
 [ "$(sqlite3 "$dir/db/Korvane.db3" 'select count(*) from Escritura')" = 1 ] ||
     fail "la actualización reemplazó la base de datos"
@@ -284,4 +299,20 @@ apt-get remove -y -q korvane-direct > /dev/null
 [ ! -e "$dir" ] || fail "remove dejó $dir: $(ls -A "$dir")"
 apt-get purge -y -q korvane-direct > /dev/null
 [ ! -e "$etc" ] && [ ! -e "$data" ] || fail "purge dejó los datos"
+
+say "Disposición anterior (Config.ini y db/ junto al ejecutable): se muda"
+mkdir -p "$dir/db"
+printf '[Prueba]\nClave=2\n' > "$dir/Config.ini"
+chmod 0664 "$dir/Config.ini"
+sqlite3 "$dir/db/Korvane.db3" < "$repo/assets/db/schema.sql" > /dev/null
+sqlite3 "$dir/db/Korvane.db3" "insert into Escritura (Fecha,Bit1) values ('2026-01-01 00:00:00','Si')"
+apt-get install -y -q --no-install-recommends "$deb" > /dev/null
+grep -q '^Clave=2$' "$etc/Config.ini" || fail "Config.ini de la disposición anterior no se mudó"
+[ "$(sqlite3 "$data/Korvane.db3" 'select count(*) from Escritura')" = 1 ] ||
+    fail "la base de datos de la disposición anterior no se mudó"
+[ -L "$dir/Config.ini" ] && [ -L "$dir/db" ] || fail "faltan los enlaces tras mudar"
+[ "$(stat -c '%a %U %G' "$etc/Config.ini")" = "660 root korvane" ] ||
+    fail "Config.ini mudado: $(stat -c '%a %U %G' "$etc/Config.ini")"
+apt-get purge -y -q korvane-direct > /dev/null
+[ ! -e "$dir" ] && [ ! -e "$etc" ] && [ ! -e "$data" ] || fail "purge dejó archivos"
 echo "paquete correcto"
