@@ -133,7 +133,10 @@ int runBench(int minutes, const QString &logPath, const char *self) {
     if (!log)
         return 1;
     auto say = [log](const char *fmt, auto... args) {
-        std::fprintf(log, fmt, args...);
+        if constexpr (sizeof...(args) == 0)
+            std::fputs(fmt, log); // a format without arguments (-Wformat-security)
+        else
+            std::fprintf(log, fmt, args...);
         std::fflush(log);
     };
 
