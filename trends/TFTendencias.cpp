@@ -361,36 +361,43 @@ void TFTendencias::exportLog(bool commands) {
     job.decimalPoint = systemDecimalPoint();
 
     m_export = std::make_unique<CsvExportTask>(job);
-    m_progress = new QProgressDialog(QStringLiteral("Exportando registros..."),
-                                     QStringLiteral("Cancelar"), 0, 1000, this);
-    m_progress->setObjectName(QStringLiteral("Progreso"));
-    m_progress->setWindowTitle(QStringLiteral("Exportar CSV"));
-    m_progress->setWindowModality(Qt::WindowModal);
-    m_progress->setMinimumDuration(300);
-    m_progress->setAutoClose(false);
-    m_progress->setAutoReset(false);
-    m_progress->setAttribute(Qt::WA_DeleteOnClose);
-    connect(m_progress, &QProgressDialog::canceled, m_export.get(), &CsvExportTask::cancel);
+    // Not modal: a modal progress window runs the event loop inside
+    // setValue(), and the export's own "finished" would then close it in the
+    // middle of the progress handler. The export buttons wait instead.
+    auto *progress = new QProgressDialog(QStringLiteral("Exportando registros..."),
+                                         QStringLiteral("Cancelar"), 0, 1000, this);
+    m_progress = progress;
+    progress->setObjectName(QStringLiteral("Progreso"));
+    progress->setWindowTitle(QStringLiteral("Exportar CSV"));
+    progress->setWindowModality(Qt::NonModal);
+    progress->setMinimumDuration(300);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    progress->setAttribute(Qt::WA_DeleteOnClose);
+    BtnExportar->setEnabled(false);
+    BtnExportarComandos->setEnabled(false);
+    connect(progress, &QProgressDialog::canceled, m_export.get(), &CsvExportTask::cancel);
     connect(m_export.get(), &CsvExportTask::progress, this, [this](qint64 rows, int permille) {
         if (!m_progress)
             return;
-        m_progress->setValue(permille);
         m_progress->setLabelText(
             QStringLiteral("Exportando registros... %1 filas").arg(QLocale().toString(rows)));
+        m_progress->setValue(permille);
     });
     connect(m_export.get(), &CsvExportTask::finished, this, [this](const CsvOutcome &outcome) {
-        if (m_progress) {
-            m_progress->close();
-            m_progress = nullptr;
-        }
+        if (m_progress)
+            m_progress->close(); // deleted on close
+        m_progress = nullptr;
+        BtnExportar->setEnabled(true);
+        BtnExportarComandos->setEnabled(true);
         const QString target = m_export->job().target;
         if (outcome.ok)
             LblEstado->setText(QStringLiteral("Exportadas %1 filas a %2")
                                    .arg(QLocale().toString(outcome.rows), target));
         else if (outcome.cancelled)
             LblEstado->setText(QStringLiteral("Exportación cancelada"));
-        else
-            MessageBoxes::error(this, outcome.error);
+        else // after this handler: the task that sent this may go meanwhile
+            MessageBoxes::post(this, MessageBoxes::Kind::Error, outcome.error);
         emit exportFinished(outcome.ok);
     });
     m_export->start();

@@ -14,9 +14,11 @@
 #include <QMenuBar>
 #include <QPrinterInfo>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
+#include <sqlite3.h>
 
 using TestSupport::BoxRecorder;
 using TestSupport::ExeDir;
@@ -64,6 +66,7 @@ private slots:
     void rangesPickedAndQuickChoices();
     void pictureAndPrintout();
     void exportsBothLogs();
+    void exportsOfManyRowsWhileRowsAreStored();
     void aMissingDatabaseIsShownNotBoxed();
 };
 
@@ -253,6 +256,62 @@ void TstTrendWindow::exportsBothLogs() {
     // No name chosen: nothing happens.
     w.BtnExportarClick();
     QVERIFY(!w.exportTask()->running());
+    QCOMPARE(boxes.count(), 0);
+}
+
+// Long exports, one after the other, while the window thread is kept busy
+// and rows keep coming: the progress window is updated many times and the
+// export's end comes in among the updates.
+void TstTrendWindow::exportsOfManyRowsWhileRowsAreStored() {
+    BoxRecorder boxes;
+    Rig rig;
+    const qint64 now = TrendTime::now();
+    constexpr int kRows = 300000;
+    {
+        LogRows rows(rig.db());
+        rows.exec("BEGIN");
+        for (int i = 0; i < kRows; ++i)
+            rows.add(now - kRows + i, i & 0xFF, {i & 0xFF, 7, 9, 11});
+        rows.exec("COMMIT");
+    }
+    TFTendencias &w = rig.open();
+    QVERIFY(rig.loaded());
+    w.showAll();
+    QVERIFY(rig.loaded());
+
+    // The logger's inserts, and a window thread with work of its own.
+    sqlite3 *logger = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(rig.db()).constData(), &logger), SQLITE_OK);
+    sqlite3_busy_timeout(logger, 50);
+    qint64 next = now + 1;
+    QTimer store;
+    store.setInterval(20);
+    connect(&store, &QTimer::timeout, [&] {
+        const QByteArray sql =
+            "insert into Lectura (Fecha,Word1) values('" + TrendTime::text(next++) + "',1)";
+        sqlite3_exec(logger, sql.constData(), nullptr, nullptr, nullptr);
+    });
+    QTimer busy;
+    busy.setInterval(1);
+    connect(&busy, &QTimer::timeout, [] { QThread::usleep(300); });
+    store.start();
+    busy.start();
+
+    QSignalSpy done(&w, &TFTendencias::exportFinished);
+    for (int run = 0; run < 10; ++run) {
+        const QString target = rig.exe.file(QStringLiteral("largo%1.csv").arg(run));
+        rig.answers << target;
+        w.BtnExportarClick();
+        QVERIFY(!w.BtnExportar->isEnabled());
+        QVERIFY(done.wait(120000));
+        QCOMPARE(done.last().first().toBool(), true);
+        QVERIFY(w.BtnExportar->isEnabled());
+        QVERIFY(TestSupport::readFile(target).count('\n') > kRows);
+        QVERIFY(!w.findChild<QProgressDialog *>() ||
+                !w.findChild<QProgressDialog *>()->isVisible());
+    }
+    store.stop();
+    sqlite3_close_v2(logger);
     QCOMPARE(boxes.count(), 0);
 }
 
