@@ -1,6 +1,8 @@
 #include "reports/ReportJob.h"
 
 #include "common/AppError.h"
+#include "common/PdfCheck.h"
+#include "common/SafeWrite.h"
 #include "reports/ReportRows.h"
 
 #include <QCoreApplication>
@@ -88,11 +90,36 @@ ReportJob::Outcome ReportJob::print(QPrinter &printer, QWidget *progressParent, 
     progress.setRange(0, int(std::min<qint64>(last - first + 1, INT_MAX)));
     progress.setLabelText(QStringLiteral("Imprimiendo \"%1\"...").arg(layout.title));
 
+    // A PDF file is written under a temporary name beside the chosen one
+    // and takes that name only when whole: a report called off, killed or
+    // stopped by a full disk leaves nothing under it.
+    const QString pdfName =
+        printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
+    std::unique_ptr<SafeWrite::Replacement> pdf;
+    struct NameBack {
+        QPrinter &printer;
+        QString name;
+        ~NameBack() {
+            if (!name.isEmpty())
+                printer.setOutputFileName(name);
+        }
+    } nameBack{printer, pdfName};
+    auto pdfFailure = [&] {
+        return AppError(
+            SafeWrite::failureText(pdfName, SafeWrite::likelyCause(pdf->temporaryPath())));
+    };
+    if (!pdfName.isEmpty()) {
+        SafeWrite::removeLeftovers(pdfName);
+        pdf = std::make_unique<SafeWrite::Replacement>(pdfName);
+        if (!pdf->open())
+            throw AppError(pdf->errorText());
+        printer.setOutputFileName(pdf->temporaryPath());
+    }
+
     QPainter painter;
     if (!painter.begin(&printer)) {
-        if (!printer.outputFileName().isEmpty())
-            throw AppError(
-                QStringLiteral("No se pudo escribir el archivo %1").arg(printer.outputFileName()));
+        if (pdf)
+            throw pdfFailure();
         throw AppError(
             QStringLiteral("No se pudo iniciar la impresion en %1").arg(printer.printerName()));
     }
@@ -139,8 +166,11 @@ ReportJob::Outcome ReportJob::print(QPrinter &printer, QWidget *progressParent, 
                 page.number = number;
                 page.rows = buffer.mid(0, take);
                 buffer.remove(0, take);
-                if (number > first && !printer.newPage())
+                if (number > first && !printer.newPage()) {
+                    if (pdf)
+                        throw pdfFailure();
                     throw AppError(QStringLiteral("La impresora rechazo una pagina"));
+                }
                 m_painter.paint(painter, page);
                 ++m_printed;
                 ++number;
@@ -169,5 +199,11 @@ ReportJob::Outcome ReportJob::print(QPrinter &printer, QWidget *progressParent, 
         printer.abort();
     }
     painter.end();
+    if (pdf && outcome == Outcome::Done) {
+        if (!PdfCheck::isWhole(pdf->temporaryPath()))
+            throw pdfFailure();
+        if (!pdf->commit())
+            throw AppError(pdf->errorText());
+    }
     return outcome;
 }

@@ -1,11 +1,14 @@
 #include "settings/ConfigFile.h"
 
 #include "common/AppError.h"
+#include "common/SafeWrite.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -74,6 +77,31 @@ FileStamp stampOf(const QString &path) {
     return {true, qint64(st.st_size), qint64(st.st_ino),
             qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
             qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+// The whole file written over the old one where it stands; errno, or 0.
+int writeInPlace(const QString &path, const QByteArray &bytes) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            return error;
+        }
+        done += n;
+    }
+    if (::fsync(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
+    return ::close(fd) == 0 ? 0 : errno;
 }
 
 } // namespace
@@ -212,12 +240,22 @@ void ConfigFile::save(Content content) {
     if (content.hasBom)
         bytes.prepend(kUtf8Bom);
 
-    QSaveFile file(m_path);
-    // Where the folder refuses the temporary file, write the file in place.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    SafeWrite::removeLeftovers(m_path);
+    SafeWrite::Replacement file(m_path);
+    int error = 0;
+    if (file.open()) {
+        if (!file.write(bytes) || !file.commit())
+            error = file.error();
+    } else if ((file.error() == EACCES || file.error() == EPERM) && info.exists() &&
+               ::access(QFile::encodeName(m_path).constData(), W_OK) == 0) {
+        // The folder refuses a new file but the file itself may be written.
+        error = writeInPlace(m_path, bytes);
+    } else {
+        error = file.error();
+    }
+    if (error != 0) {
         m_snapshot.reset();
-        throw AppError(failure);
+        throw AppError(failure + u'\n' + SafeWrite::causeText(error) + u'.');
     }
     auto written = std::make_unique<Snapshot>();
     written->stamp = stampOf(m_path);

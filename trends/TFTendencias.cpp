@@ -2,13 +2,16 @@
 
 #include "common/AppInfo.h"
 #include "common/MessageBoxes.h"
+#include "common/PdfCheck.h"
 #include "common/PixelFont.h"
+#include "common/SafeWrite.h"
 #include "settings/RuntimeSettings.h"
 #include "trends/CsvExport.h"
 #include "trends/TrendPlot.h"
 #include "trends/TrendSeries.h"
 #include "trends/TrendTime.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTimeEdit>
@@ -411,8 +414,14 @@ void TFTendencias::BtnImagenClick() {
                    QStringLiteral("png"));
     if (path.isEmpty())
         return;
-    if (!Grafico->image(Grafico->size()).save(path, "PNG"))
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    int error = 0;
+    if (!Grafico->image(Grafico->size()).save(&buffer, "PNG"))
         MessageBoxes::error(this, QStringLiteral("No se pudo guardar la imagen en ") + path);
+    else if (!SafeWrite::writeWhole(path, png, &error))
+        MessageBoxes::error(this, SafeWrite::failureText(path, error));
     else
         LblEstado->setText(QStringLiteral("Imagen guardada en ") + path);
 }
@@ -426,6 +435,7 @@ QString TFTendencias::rangeText() const {
 void TFTendencias::BtnImprimirClick() {
     const QPrinterInfo installed = QPrinterInfo::defaultPrinter();
     std::unique_ptr<QPrinter> printer;
+    std::unique_ptr<SafeWrite::Replacement> pdf; // whole or not at all
     if (installed.isNull()) {
         MessageBoxes::information(this, QStringLiteral("No hay ninguna impresora instalada: "
                                                        "el gráfico se guardará como archivo PDF."));
@@ -436,9 +446,14 @@ void TFTendencias::BtnImprimirClick() {
                        QStringLiteral("pdf"));
         if (path.isEmpty())
             return;
+        pdf = std::make_unique<SafeWrite::Replacement>(path);
+        if (!pdf->open()) {
+            MessageBoxes::error(this, pdf->errorText());
+            return;
+        }
         printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(path);
+        printer->setOutputFileName(pdf->temporaryPath());
     } else {
         printer = std::make_unique<QPrinter>(installed, QPrinter::HighResolution);
     }
@@ -464,8 +479,16 @@ void TFTendencias::BtnImprimirClick() {
     p.translate(0, 66);
     Grafico->render(p, QSize(sheet.width(), sheet.height() - 66));
     p.end();
-    LblEstado->setText(installed.isNull()
-                           ? QStringLiteral("Gráfico guardado en ") + printer->outputFileName()
+    if (pdf && !PdfCheck::isWhole(pdf->temporaryPath())) {
+        MessageBoxes::error(this, SafeWrite::failureText(
+                                      pdf->target(), SafeWrite::likelyCause(pdf->temporaryPath())));
+        return;
+    }
+    if (pdf && !pdf->commit()) {
+        MessageBoxes::error(this, pdf->errorText());
+        return;
+    }
+    LblEstado->setText(pdf ? QStringLiteral("Gráfico guardado en ") + pdf->target()
                            : QStringLiteral("Gráfico enviado a ") + installed.printerName());
 }
 

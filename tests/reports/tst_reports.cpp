@@ -18,7 +18,9 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QtTest>
+#include <csignal>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 using TestSupport::BoxRecorder;
 using TestSupport::ExeDir;
@@ -157,6 +159,7 @@ private slots:
     void elementsStandAtTheirMillimetres();
     void previewShowsPagesOnDemandAndPrintsAChosenRange();
     void decliningThePdfOrAVeryLongReportPrintsNothing();
+    void aPdfThatCannotBeWrittenWholeLeavesTheOldOne();
 };
 
 void TstReports::layoutsFollowTheBandTables() {
@@ -507,6 +510,41 @@ void TstReports::decliningThePdfOrAVeryLongReportPrintsNothing() {
     QCOMPARE(boxes.count(), 1);
     QCOMPARE(boxes.lastText(), QString("El reporte tiene 1001 paginas.\n¿Desea continuar?"));
     QVERIFY(!QFile::exists(r.pdf));
+}
+
+// A file-size limit stops the PDF half-way: one box names the file and the
+// cause, the PDF saved earlier under that name is as it was, and no
+// temporary file is left. Let through, the report replaces it.
+void TstReports::aPdfThatCannotBeWrittenWholeLeavesTheOldOne() {
+    BoxRecorder boxes;
+    Rig r;
+    LogFiller::Options options;
+    options.lectura = 3000;
+    QVERIFY(LogFiller::make(r.path, options));
+    r.open();
+    const QByteArray old = "%PDF-1.4 anterior";
+    TestSupport::writeFile(r.pdf, old);
+    const auto before = QDir(r.exe.path()).entryList(QDir::Files | QDir::Hidden);
+
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{100 * 1024, RLIM_INFINITY};
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    r.report->Button3->click();
+    limit.rlim_cur = RLIM_INFINITY;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+
+    QCOMPARE(boxes.count(), 2); // no printer: save as PDF?, then the failure
+    QCOMPARE(boxes.boxes().at(1).kind, MessageBoxes::Kind::Error);
+    QCOMPARE(boxes.lastText(), "No se pudo escribir el archivo " + r.pdf +
+                                   ": El archivo supera el tamaño máximo permitido.");
+    QCOMPARE(TestSupport::readFile(r.pdf), old);
+    QCOMPARE(QDir(r.exe.path()).entryList(QDir::Files | QDir::Hidden), before);
+
+    boxes.clear();
+    r.report->Button3->click();
+    QCOMPARE(boxes.lastText(), "El reporte se guardo en el archivo " + r.pdf);
+    QCOMPARE(pdfInfo(r.pdf, "Pages"), QString("250"));
+    QCOMPARE(QDir(r.exe.path()).entryList(QDir::Files | QDir::Hidden), before);
 }
 
 QTEST_MAIN(TstReports)

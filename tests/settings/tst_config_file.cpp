@@ -1,5 +1,6 @@
 #include "common/AppError.h"
 #include "settings/ConfigFile.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -173,6 +174,67 @@ private slots:
         QCOMPARE(readFile(file), QByteArray("[Comunicacion]\nPuertoCom=2\nDB=Si\n\n[Alarmas]\n"
                                             "Alarma1=1\n"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"Config.ini"});
+    }
+
+    // No room on the disk, or a file-size limit: the save fails with the
+    // file's name and the cause, and the old file is whole, with nothing
+    // beside it.
+    void aFullDiskLeavesTheOldFileWhole() {
+        const QByteArray before = "[Comunicacion]\nPuertoCom=0\n[Alarmas]\nAsunto1=Alarma\n";
+        for (const bool mount : {true, false}) {
+            QTemporaryDir dir;
+            const int code = FullDisk::inChild([&] {
+                const QString file = dir.path() + QStringLiteral("/Config.ini");
+                if (mount && !FullDisk::mountSmall(dir.path()))
+                    return 77;
+                writeFile(file, before);
+                if (mount)
+                    FullDisk::fill(dir.path());
+                else
+                    FullDisk::limitFileSize(before.size());
+                ConfigFile ini(file);
+                QString text;
+                try {
+                    ini.writeAll({{"Alarmas", "Mensaje1", QString(300, u'x')},
+                                  {"Comunicacion", "PuertoCom", "3"}});
+                } catch (const AppError &e) {
+                    text = e.text();
+                }
+                QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+                files.removeAll(QStringLiteral("relleno"));
+                const QString cause = mount ? QStringLiteral("No hay espacio en el disco")
+                                            : QStringLiteral("supera el tamaño");
+                if (!text.startsWith(QStringLiteral("Unable to write to ") + file) ||
+                    !text.contains(cause) || readFile(file) != before ||
+                    files != QStringList{"Config.ini"} ||
+                    ini.readInteger("Comunicacion", "PuertoCom", -1) != 0) {
+                    std::fprintf(stderr, "mount=%d text=\"%s\" files=%s\n", mount, qPrintable(text),
+                                 qPrintable(files.join(u',')));
+                    return 1;
+                }
+                return 0;
+            });
+            if (code == 77)
+                continue; // no mount allowed: the size limit still runs
+            QCOMPARE(code, 0);
+        }
+    }
+
+    // A save stopped just before its rename leaves "Config.ini.XXXXXX"
+    // behind; the next save clears them, and nothing else.
+    void leftoversOfAStoppedSaveGoAtTheNext() {
+        writeFile(path(), "[A]\nK=1\n");
+        for (const char *name : {"Config.ini.a1B2c3", "Config.ini.ZZZZZZ"})
+            writeFile(m_dir.path() + u'/' + QLatin1String(name), "[A]\n");
+        for (const char *name : {"Config.ini.bak", "Config.ini.1234567", "Otro.ini.a1B2c3"})
+            writeFile(m_dir.path() + u'/' + QLatin1String(name), "keep");
+        ConfigFile ini(path());
+        ini.writeInteger("A", "K", 2);
+        QCOMPARE(
+            QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
+            QStringList({"Config.ini", "Config.ini.1234567", "Config.ini.bak", "Otro.ini.a1B2c3"}));
+        for (const char *name : {"Config.ini.bak", "Config.ini.1234567", "Otro.ini.a1B2c3"})
+            QFile::remove(m_dir.path() + u'/' + QLatin1String(name));
     }
 
     void writeAllIsOneWriteOfManyKeys() {

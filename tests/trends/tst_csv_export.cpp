@@ -1,3 +1,4 @@
+#include "tests/support/FullDisk.h"
 #include "tests/support/LogRows.h"
 #include "tests/support/TestSupport.h"
 #include "trends/CsvExport.h"
@@ -53,6 +54,7 @@ private slots:
     void theCommandsLogToo();
     void calledOffHalfWayLeavesNoHalfFile();
     void failuresAreToldAndLeaveNothing();
+    void aFullDiskLeavesTheOldFileAndSaysWhy();
     void theTaskRunsOffTheCallersThread();
 };
 
@@ -221,6 +223,65 @@ void TstCsvExport::failuresAreToldAndLeaveNothing() {
     QVERIFY(!outcome.ok);
     QVERIFY2(outcome.error.startsWith(QStringLiteral("No se pudo crear el archivo ")),
              qPrintable(outcome.error));
+}
+
+// A disk with no room at all (a small export that fits in the write buffer:
+// the failure shows only when the buffer goes to the disk), a disk that
+// fills half-way through a long export, and a file-size limit: each time the
+// export says "No hay espacio..." or its like, the earlier file under that
+// name stays as it was and no temporary file is left.
+void TstCsvExport::aFullDiskLeavesTheOldFileAndSaysWhy() {
+    TestSupport::ExeDir exe;
+    const QString db = exe.file("db/Korvane.db3");
+    {
+        LogRows rows(db);
+        rows.exec("PRAGMA synchronous=OFF");
+        rows.begin();
+        for (int i = 0; i < 20000; ++i)
+            rows.add(kStart + i, quint16(i), {i % 256, 1, 2, 3});
+        rows.commit();
+    }
+    const QString out = exe.file("salida");
+    QDir().mkpath(out);
+    struct Case {
+        const char *name;
+        qint64 leave; // bytes left free; -1: a file-size limit instead
+        qint64 rows;
+        const char *cause;
+    };
+    for (const Case &c : {Case{"no room", 0, 40, "No hay espacio en el disco"},
+                          Case{"full half-way", 96 * 1024, 20000, "No hay espacio en el disco"},
+                          Case{"size limit", -1, 20000, "supera el tamaño"}}) {
+        const int code = FullDisk::inChild([&] {
+            if (c.leave >= 0 && !FullDisk::mountSmall(out))
+                return 77; // no mount allowed here
+            const QByteArray old = "exportacion anterior\r\n";
+            TestSupport::writeFile(out + "/registros.csv", old);
+            if (c.leave >= 0)
+                FullDisk::fill(out, c.leave);
+            else
+                FullDisk::limitFileSize(64 * 1024);
+            CsvJob job;
+            job.databasePath = db;
+            job.target = out + QStringLiteral("/registros.csv");
+            job.from = kStart;
+            job.to = kStart + c.rows - 1;
+            const CsvOutcome outcome = exportCsv(job);
+            QStringList files = filesIn(out);
+            files.removeAll(QStringLiteral("relleno"));
+            if (outcome.ok || !outcome.error.contains(job.target) ||
+                !outcome.error.contains(QString::fromUtf8(c.cause)) ||
+                TestSupport::readFile(job.target) != old || files != QStringList{"registros.csv"}) {
+                std::fprintf(stderr, "%s: ok=%d error=\"%s\" files=%s\n", c.name, outcome.ok,
+                             qPrintable(outcome.error), qPrintable(files.join(u',')));
+                return 1;
+            }
+            return 0;
+        });
+        if (code == 77)
+            QSKIP("no tmpfs may be mounted here");
+        QVERIFY2(code == 0, c.name);
+    }
 }
 
 void TstCsvExport::theTaskRunsOffTheCallersThread() {
