@@ -332,6 +332,23 @@ void ConfigFile::writeString(const QString &section, const QString &key, const Q
 }
 
 void ConfigFile::writeAll(const QList<Entry> &entries) {
+    // Nothing can break the file's lines: a line break in a value would
+    // start a section or key of its own, and names must stay names.
+    for (const Entry &e : entries) {
+        const auto breaks = [](const QString &text) {
+            return text.contains(u'\n') || text.contains(u'\r');
+        };
+        const QString name = e.section + u'/' + e.key;
+        QString why;
+        if (breaks(e.value))
+            why = QStringLiteral("El valor de %1 tiene un salto de linea.").arg(name);
+        else if (breaks(e.section) || breaks(e.key) || e.section.contains(u']') ||
+                 e.key.contains(u'=') || e.key.trimmed().startsWith(u'[') ||
+                 e.key.trimmed().startsWith(u';') || e.key.trimmed().isEmpty())
+            why = QStringLiteral("El nombre %1 no es valido.").arg(name);
+        if (!why.isEmpty())
+            throw AppError(QStringLiteral("Unable to write to %1").arg(m_path) + u'\n' + why);
+    }
     Content content = snapshot().content;
     for (const Entry &e : entries)
         applyWrite(content, e.section, e.key, e.value);

@@ -42,7 +42,9 @@ public:
                        const QString &defaultValue) const;
     int readInteger(const QString &section, const QString &key, int defaultValue) const;
 
-    // Throw AppError "Unable to write to <path>" when the file cannot be written.
+    // Throw AppError "Unable to write to <path>" when the file cannot be
+    // written, and for a value holding a line break (or a name that is not
+    // one): nothing is written then.
     void writeString(const QString &section, const QString &key, const QString &value);
     void writeInteger(const QString &section, const QString &key, int value);
 

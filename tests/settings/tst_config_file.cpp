@@ -237,6 +237,41 @@ private slots:
             QFile::remove(m_dir.path() + u'/' + QLatin1String(name));
     }
 
+    // Whoever writes, no value can break the file's lines: a line break is
+    // refused with nothing written; brackets, '=' and ';' in a value are
+    // plain text and read back as written.
+    void aValueCannotBreakTheFile() {
+        const QByteArray before = "[Alarmas]\nAsunto1=viejo\n[Comunicacion]\nDB=No\n";
+        writeFile(path(), before);
+        ConfigFile ini(path());
+        for (const QString &bad :
+             {QStringLiteral("a\nb"), QStringLiteral("a\r\nb"), QStringLiteral("fin\r"),
+              QStringLiteral("\n[Comunicacion]\nDB=Si")}) {
+            for (const auto &[section, key] :
+                 QList<QPair<QString, QString>>{{"Alarmas", "Asunto1"}, {"Nueva", "K"}}) {
+                try {
+                    ini.writeAll({{"Comunicacion", "PuertoCom", "2"}, {section, key, bad}});
+                    QFAIL("a line break was written");
+                } catch (const AppError &e) {
+                    QCOMPARE(e.text(), QStringLiteral("Unable to write to %1\nEl valor de %2/%3 "
+                                                      "tiene un salto de linea.")
+                                           .arg(path(), section, key));
+                }
+            }
+        }
+        for (const auto &[section, key] : QList<QPair<QString, QString>>{
+                 {"A]", "K"}, {"A", "K=1"}, {"A", "[K]"}, {"A", ";K"}, {"A\n", "K"}, {"A", ""}})
+            QVERIFY_THROWS_EXCEPTION(AppError, ini.writeString(section, key, "1"));
+        QCOMPARE(readFile(path()), before);
+
+        for (const QString &odd : {QStringLiteral("[Comunicacion]"), QStringLiteral("DB=Si"),
+                                   QStringLiteral("; nota ]["), QStringLiteral("x]=[y")}) {
+            ini.writeString("Alarmas", "Asunto1", odd);
+            QCOMPARE(ConfigFile(path()).readString("Alarmas", "Asunto1", ""), odd);
+            QCOMPARE(ConfigFile(path()).readString("Comunicacion", "DB", ""), QString("No"));
+        }
+    }
+
     void writeAllIsOneWriteOfManyKeys() {
         const QByteArray before = "; planta 2\n[Comunicacion]\nBaudRate=3\n[Otra]\nX=1\n";
         writeFile(path(), before);
