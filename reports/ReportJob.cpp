@@ -61,21 +61,29 @@ ReportJob::Outcome ReportJob::print(QPrinter &printer, QWidget *progressParent, 
                                     qint64 toPage, const Confirm &confirm) {
     m_printed = 0;
     const ReportLayout &layout = m_painter.layout();
-    QProgressDialog progress(QStringLiteral("Preparando el reporte..."), QStringLiteral("Cancelar"),
-                             0, 0, progressParent);
-    progress.setWindowTitle(layout.title);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(1000);
-    progress.setAutoReset(false);
-    progress.setAutoClose(false);
-    progress.setValue(0);
-    auto stopped = [&progress] { return progress.wasCanceled(); };
-
+    // One progress window while the rows are counted, another while the
+    // pages are laid out; none while the operator is asked about the page
+    // count, so that the question stands alone and the job starts only once
+    // it is answered.
+    auto progressWindow = [&](const QString &text, int pages) {
+        auto window = std::make_unique<QProgressDialog>(text, QStringLiteral("Cancelar"), 0, pages,
+                                                        progressParent);
+        window->setWindowTitle(layout.title);
+        window->setWindowModality(Qt::WindowModal);
+        window->setMinimumDuration(1000);
+        window->setAutoReset(false);
+        window->setAutoClose(false);
+        window->setValue(0);
+        return window;
+    };
+    std::unique_ptr<QProgressDialog> counting =
+        progressWindow(QStringLiteral("Preparando el reporte..."), 0);
     const ReportRows::ReplyPtr counted = m_rows.count();
-    if (!ReportRows::await(counted, stopped)) {
+    if (!ReportRows::await(counted, [&counting] { return counting->wasCanceled(); })) {
         m_rows.cancelAll();
         return Outcome::Cancelled;
     }
+    counting.reset();
     if (!counted->error.isEmpty())
         throw AppError(counted->error);
     const qint64 pages = layout.pageCount(counted->count);
@@ -87,8 +95,11 @@ ReportJob::Outcome ReportJob::print(QPrinter &printer, QWidget *progressParent, 
     const int perPage = layout.rowsPerPage();
     const int block = perPage * kPagesPerBlock;
     const KeepHeap keep;
-    progress.setRange(0, int(std::min<qint64>(last - first + 1, INT_MAX)));
-    progress.setLabelText(QStringLiteral("Imprimiendo \"%1\"...").arg(layout.title));
+    const std::unique_ptr<QProgressDialog> printing =
+        progressWindow(QStringLiteral("Imprimiendo \"%1\"...").arg(layout.title),
+                       int(std::min<qint64>(last - first + 1, INT_MAX)));
+    QProgressDialog &progress = *printing;
+    auto stopped = [&progress] { return progress.wasCanceled(); };
 
     // A PDF file is written under a temporary name beside the chosen one
     // and takes that name only when whole: a report called off, killed or
