@@ -85,7 +85,7 @@ bool Replacement::fail(int error) {
     return false;
 }
 
-bool Replacement::open() {
+bool Replacement::open(int mode) {
     QByteArray name = QFile::encodeName(m_target + QStringLiteral(".XXXXXX"));
     m_fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (m_fd < 0) {
@@ -94,10 +94,11 @@ bool Replacement::open() {
     }
     m_temporary = QFile::decodeName(name);
     struct stat old {};
-    const mode_t mode = ::stat(QFile::encodeName(m_target).constData(), &old) == 0
-                            ? mode_t(old.st_mode & 07777)
-                            : mode_t(0666 & ~currentUmask());
-    ::fchmod(m_fd, mode);
+    if (mode < 0)
+        mode = ::stat(QFile::encodeName(m_target).constData(), &old) == 0
+                   ? int(old.st_mode & 07777)
+                   : int(0666 & ~currentUmask());
+    ::fchmod(m_fd, mode_t(mode));
     return true;
 }
 

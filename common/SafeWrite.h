@@ -26,8 +26,9 @@ public:
     Replacement &operator=(const Replacement &) = delete;
 
     // Creates the temporary file, with the old file's permissions (a new
-    // file gets those of any new file). false with error() set on failure.
-    bool open();
+    // file gets those of any new file, or mode when given). false with
+    // error() set on failure.
+    bool open(int mode = -1);
     // Every byte written, or false with error() set.
     bool write(const QByteArray &bytes);
     bool write(const char *data, qint64 size);

@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "common/SafeWrite.h"
+#include "settings/InPlaceWrite.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -77,31 +78,6 @@ FileStamp stampOf(const QString &path) {
     return {true, qint64(st.st_size), qint64(st.st_ino),
             qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
             qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
-}
-
-// The whole file written over the old one where it stands; errno, or 0.
-int writeInPlace(const QString &path, const QByteArray &bytes) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            return error;
-        }
-        done += n;
-    }
-    if (::fsync(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return error;
-    }
-    return ::close(fd) == 0 ? 0 : errno;
 }
 
 } // namespace
@@ -185,6 +161,9 @@ ConfigFile::Content ConfigFile::readContent() const {
     if (!file.open(QIODevice::ReadOnly))
         return content;
     QByteArray bytes = file.readAll();
+    // A write in place that was stopped half-way: its whole content.
+    if (const auto whole = InPlaceWrite::recovered(m_path, bytes))
+        bytes = *whole;
     if (bytes.startsWith(kUtf8Bom)) {
         content.hasBom = true;
         bytes.remove(0, kUtf8Bom.size());
@@ -246,10 +225,14 @@ void ConfigFile::save(Content content) {
     if (file.open()) {
         if (!file.write(bytes) || !file.commit())
             error = file.error();
+        else
+            InPlaceWrite::forget(m_path); // a copy an earlier stopped write left
     } else if ((file.error() == EACCES || file.error() == EPERM) && info.exists() &&
                ::access(QFile::encodeName(m_path).constData(), W_OK) == 0) {
         // The folder refuses a new file but the file itself may be written.
-        error = writeInPlace(m_path, bytes);
+        QFile current(m_path);
+        const QByteArray old = current.open(QIODevice::ReadOnly) ? current.readAll() : QByteArray();
+        error = InPlaceWrite::write(m_path, bytes, old);
     } else {
         error = file.error();
     }

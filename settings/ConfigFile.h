@@ -24,7 +24,10 @@
 // A write replaces the file through a temporary file, so the file is always
 // complete; where the folder refuses a new file but the file itself may be
 // written (a bundle installed for an operators' group), the file is written
-// in place instead.
+// in place instead, with a copy of the new content kept outside the folder
+// until it is on the disk, which readers take when the file was left cut
+// short (InPlaceWrite). Temporary files left by a stopped write go at the
+// next write.
 //
 // The file's encoding (UTF-8 or Windows-1252) is decided when it is first
 // read and kept by every write, so that writing one key never changes how

@@ -1,12 +1,18 @@
 #include "common/AppError.h"
+#include "common/SafeWrite.h"
 #include "settings/ConfigFile.h"
+#include "settings/InPlaceWrite.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using TestSupport::readFile;
@@ -174,6 +180,9 @@ private slots:
         QCOMPARE(readFile(file), QByteArray("[Comunicacion]\nPuertoCom=2\nDB=Si\n\n[Alarmas]\n"
                                             "Alarma1=1\n"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"Config.ini"});
+        // The copy kept while the file was written is gone with the write.
+        for (const QString &copy : InPlaceWrite::copyPaths(file))
+            QVERIFY(!QFileInfo::exists(copy));
     }
 
     // No room on the disk, or a file-size limit: the save fails with the
@@ -270,6 +279,74 @@ private slots:
             QCOMPARE(ConfigFile(path()).readString("Alarmas", "Asunto1", ""), odd);
             QCOMPARE(ConfigFile(path()).readString("Comunicacion", "DB", ""), QString("No"));
         }
+    }
+
+    // The save in place killed at any moment, over and over: the next start
+    // reads the old settings or the new ones, never a part, and never the
+    // defaults of an empty file.
+    void aWriteInPlaceKilledHalfWayReadsWhole() {
+        QTemporaryDir dir;
+        const QString file = dir.path() + QStringLiteral("/Config.ini");
+        QByteArray ini = "[Marca]\nInicio=0\n[Datos]\n";
+        for (int i = 0; i < 20000; ++i)
+            ini += "Clave" + QByteArray::number(i) + '=' + QByteArray(100, 'd') + '\n';
+        ini += "[Fin]\nMarca=0\n";
+        writeFile(file, ini);
+        const uid_t nobody = 65534;
+        const bool root = geteuid() == 0;
+        if (root) {
+            QVERIFY(::chown(QFile::encodeName(file).constData(), nobody, nobody) == 0);
+            QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+        } else
+            QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+
+        int cut = 0;
+        for (int run = 0; run < 100 && cut < 3; ++run) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                if (root && ::setuid(nobody) != 0)
+                    ::_exit(3);
+                ConfigFile writer(file);
+                for (int k = 0;; ++k) {
+                    const QString v = QString::number(run * 1000 + k + 1);
+                    try {
+                        writer.writeAll({{"Marca", "Inicio", v}, {"Fin", "Marca", v}});
+                    } catch (...) {
+                        ::_exit(2);
+                    }
+                }
+            }
+            // Killed the moment the file is seen shorter than whole: in the
+            // middle of its writing (or, some runs, just after).
+            const QByteArray name = QFile::encodeName(file);
+            QElapsedTimer waited;
+            waited.start();
+            struct stat st {};
+            while (waited.elapsed() < 5000 &&
+                   (::stat(name.constData(), &st) != 0 || st.st_size >= ini.size())) {
+            }
+            ::kill(pid, SIGKILL);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            QVERIFY2(WIFSIGNALED(status), "the writer failed before it was killed");
+
+            const QByteArray raw = readFile(file);
+            if (raw.size() < ini.size() || !raw.contains("[Fin]"))
+                ++cut; // killed while the file was being written
+            const ConfigFile next(file);
+            const QString first = next.readString("Marca", "Inicio", "<none>");
+            QCOMPARE(next.readString("Fin", "Marca", "<none>"), first);
+            QVERIFY(first != "<none>");
+            QCOMPARE(next.readString("Datos", "Clave19999", ""), QString(100, u'd'));
+        }
+        QVERIFY2(cut > 0, "no kill came while the file was written");
+        for (const QString &copy : InPlaceWrite::copyPaths(file)) {
+            QFile::remove(copy);
+            SafeWrite::removeLeftovers(copy);
+        }
+        if (!root)
+            QFile::setPermissions(dir.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     void writeAllIsOneWriteOfManyKeys() {
