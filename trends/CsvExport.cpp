@@ -111,6 +111,7 @@ CsvOutcome exportCsv(const CsvJob &job, const std::function<bool(qint64, int)> &
     rows.bind(1, TrendTime::text(job.from));
     rows.bind(2, TrendTime::text(job.to));
 
+    SafeWrite::removeLeftovers(job.target); // of an export that was killed
     SafeWrite::Replacement file(job.target);
     if (!file.open()) {
         outcome.error = QStringLiteral("No se pudo crear el archivo %1: %2.")

@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
+#include <csignal>
+#include <sys/wait.h>
 
 using TestSupport::LogRows;
 
@@ -55,6 +57,7 @@ private slots:
     void calledOffHalfWayLeavesNoHalfFile();
     void failuresAreToldAndLeaveNothing();
     void aFullDiskLeavesTheOldFileAndSaysWhy();
+    void aKilledExportLeavesTheOldFile();
     void theTaskRunsOffTheCallersThread();
 };
 
@@ -282,6 +285,57 @@ void TstCsvExport::aFullDiskLeavesTheOldFileAndSaysWhy() {
             QSKIP("no tmpfs may be mounted here");
         QVERIFY2(code == 0, c.name);
     }
+}
+
+// The program killed in the middle of an export: the file under the chosen
+// name is the earlier one, whole; the next export clears what was left.
+void TstCsvExport::aKilledExportLeavesTheOldFile() {
+    TestSupport::ExeDir exe;
+    const QString db = exe.file("db/Korvane.db3");
+    {
+        LogRows rows(db);
+        rows.exec("PRAGMA synchronous=OFF");
+        rows.begin();
+        for (int i = 0; i < 100000; ++i)
+            rows.add(kStart + i, quint16(i), {i % 256, 1, 2, 3});
+        rows.commit();
+    }
+    const QString out = exe.file("salida");
+    QDir().mkpath(out);
+    CsvJob job;
+    job.databasePath = db;
+    job.target = out + QStringLiteral("/registros.csv");
+    job.from = kStart;
+    job.to = kStart + 100000;
+    const QByteArray old = "anterior\r\n";
+    TestSupport::writeFile(job.target, old);
+    for (int run = 0; run < 3; ++run) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            exportCsv(job);
+            ::_exit(0);
+        }
+        // Killed once the temporary file has grown past a few blocks.
+        QElapsedTimer waited;
+        waited.start();
+        bool grown = false;
+        while (!grown && waited.elapsed() < 20000) {
+            for (const QString &f : filesIn(out))
+                grown =
+                    grown || (f != "registros.csv" && QFileInfo(out + u'/' + f).size() > 300000);
+        }
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        QVERIFY(grown);
+        QVERIFY(WIFSIGNALED(status));
+        QCOMPARE(TestSupport::readFile(job.target), old);
+    }
+    QCOMPARE(filesIn(out).size(), 2); // the old file and what the last kill left
+    const CsvOutcome outcome = exportCsv(job);
+    QVERIFY(outcome.ok);
+    QCOMPARE(filesIn(out), QStringList{"registros.csv"});
+    QCOMPARE(TestSupport::readFile(job.target).count('\n'), 100001);
 }
 
 void TstCsvExport::theTaskRunsOffTheCallersThread() {
