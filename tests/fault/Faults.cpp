@@ -16,10 +16,13 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMutex>
 #include <QPointer>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QThreadPool>
 
+#include <atomic>
 #include <csignal>
 #include <sqlite3.h>
 #include <sys/mount.h>
@@ -151,9 +154,16 @@ constexpr int kExportRows = 300000;
 struct Exports {
     QPointer<TFTendencias> window;
     int started = 0;
-    int whole = 0;
     bool stop = false;
+    // The files are checked and removed off the station's thread.
+    std::atomic<int> whole{0};
+    QMutex lock;
     QString problem;
+    void fail(const QString &text) {
+        const QMutexLocker locked(&lock);
+        if (problem.isEmpty())
+            problem = text;
+    }
 };
 
 Exports &exports() {
@@ -187,16 +197,20 @@ void csvExportBegin(Rig &r) {
     e.window->BtnSemanaClick();
     QObject::connect(e.window, &TFTendencias::exportFinished, &r, [&r](bool ok) {
         Exports &e = exports();
-        const QString target = r.dir.file(QStringLiteral("export%1.csv").arg(e.started - 1));
-        const qint64 lines = TestSupport::readFile(target).count('\n');
-        const bool commands = (e.started - 1) % 2 == 0;
+        const int n = e.started - 1;
+        const QString target = r.dir.file(QStringLiteral("export%1.csv").arg(n));
         if (!ok)
-            e.problem = QStringLiteral("export %1 failed").arg(e.started - 1);
-        else if (commands && lines != kExportRows + 1)
-            e.problem = QStringLiteral("export %1 has %2 lines").arg(e.started - 1).arg(lines);
-        else
-            ++e.whole;
-        QFile::remove(target);
+            e.fail(QStringLiteral("export %1 failed").arg(n));
+        QThreadPool::globalInstance()->start([target, n] {
+            Exports &e = exports();
+            const qint64 lines = TestSupport::readFile(target).count('\n');
+            const bool commands = n % 2 == 0;
+            if (commands && lines != kExportRows + 1)
+                e.fail(QStringLiteral("export %1 has %2 lines").arg(n).arg(lines));
+            else if (lines > 0)
+                ++e.whole;
+            QFile::remove(target);
+        });
         QTimer::singleShot(0, &r, [&r] { exportNext(r); });
     });
     exportNext(r);
@@ -469,12 +483,13 @@ QList<Definition> make() {
         d.begin = csvExportBegin;
         d.end = [](Rig &) { exports().stop = true; };
         d.recovered = [](Rig &r, QString &why) {
-            const Exports &e = exports();
-            r.note += QStringLiteral(" %1 of %2 exports whole").arg(e.whole).arg(e.started);
+            Exports &e = exports();
+            QThreadPool::globalInstance()->waitForDone();
+            r.note += QStringLiteral(" %1 of %2 exports whole").arg(e.whole.load()).arg(e.started);
             if (!e.problem.isEmpty())
                 why = e.problem;
             else if (e.whole < 4)
-                why = QStringLiteral("only %1 exports").arg(e.whole);
+                why = QStringLiteral("only %1 exports").arg(e.whole.load());
             return e.problem.isEmpty() && e.whole >= 4;
         };
         add(d);
