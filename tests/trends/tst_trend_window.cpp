@@ -18,7 +18,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
+#include <csignal>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 using TestSupport::BoxRecorder;
 using TestSupport::ExeDir;
@@ -67,6 +69,7 @@ private slots:
     void pictureAndPrintout();
     void exportsBothLogs();
     void exportsOfManyRowsWhileRowsAreStored();
+    void aPictureOrPrintoutCutShortLeavesTheOldFile();
     void aMissingDatabaseIsShownNotBoxed();
 };
 
@@ -313,6 +316,46 @@ void TstTrendWindow::exportsOfManyRowsWhileRowsAreStored() {
     store.stop();
     sqlite3_close_v2(logger);
     QCOMPARE(boxes.count(), 0);
+}
+
+// A file-size limit stops the picture and the PDF printout: each time one
+// box names the file and the cause, and the file saved earlier under that
+// name stays as it was, with nothing beside it.
+void TstTrendWindow::aPictureOrPrintoutCutShortLeavesTheOldFile() {
+    if (!QPrinterInfo::defaultPrinter().isNull())
+        QSKIP("A printer is installed here: the printout would go to it.");
+    BoxRecorder boxes;
+    Rig rig;
+    {
+        LogRows rows(rig.db());
+        rows.add(TrendTime::now() - 600, 1, {100, 0, 50, 0});
+    }
+    TFTendencias &w = rig.open();
+    QVERIFY(rig.loaded());
+    const QString folder = rig.exe.file("salida");
+    QDir().mkpath(folder);
+    const QByteArray old = "anterior";
+    std::signal(SIGXFSZ, SIG_IGN);
+    for (const char *name : {"grafico.png", "grafico.pdf"}) {
+        const QString path = folder + u'/' + QLatin1String(name);
+        TestSupport::writeFile(path, old);
+        rig.answers << path;
+        boxes.clear();
+        rlimit limit{2048, RLIM_INFINITY};
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        if (QByteArray(name).endsWith("png"))
+            w.BtnImagenClick();
+        else
+            w.BtnImprimirClick();
+        limit.rlim_cur = RLIM_INFINITY;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        QCOMPARE(boxes.lastText(), "No se pudo escribir el archivo " + path +
+                                       ": El archivo supera el tamaño máximo permitido.");
+        QCOMPARE(boxes.boxes().last().kind, MessageBoxes::Kind::Error);
+        QCOMPARE(TestSupport::readFile(path), old);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
+        QFile::remove(path);
+    }
 }
 
 void TstTrendWindow::aMissingDatabaseIsShownNotBoxed() {
