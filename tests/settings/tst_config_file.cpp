@@ -349,6 +349,48 @@ private slots:
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
+    // A save killed while its temporary file is written: Config.ini is the
+    // old one, whole, and the next save clears what the kill left.
+    void aSaveKilledHalfWayLeavesTheOldFileAndNoLeftovers() {
+        QTemporaryDir dir;
+        const QString file = dir.path() + QStringLiteral("/Config.ini");
+        QByteArray ini = "[Marca]\nInicio=0\n[Datos]\n";
+        for (int i = 0; i < 20000; ++i)
+            ini += "Clave" + QByteArray::number(i) + '=' + QByteArray(100, 'd') + '\n';
+        ini += "[Fin]\nMarca=0\n";
+        writeFile(file, ini);
+        for (int run = 0; run < 3; ++run) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ConfigFile writer(file);
+                for (int k = 1;; ++k) {
+                    try {
+                        writer.writeAll({{"Marca", "Inicio", QString::number(k)},
+                                         {"Fin", "Marca", QString::number(k)}});
+                    } catch (...) {
+                        ::_exit(2);
+                    }
+                }
+            }
+            // Killed once a temporary file is seen.
+            QElapsedTimer waited;
+            waited.start();
+            bool seen = false;
+            while (!seen && waited.elapsed() < 5000)
+                seen = QDir(dir.path()).entryList(QDir::Files).size() > 1;
+            ::kill(pid, SIGKILL);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            QVERIFY(seen && WIFSIGNALED(status));
+            const ConfigFile next(file);
+            QCOMPARE(next.readString("Fin", "Marca", "<none>"),
+                     next.readString("Marca", "Inicio", "<none>"));
+            QCOMPARE(next.readString("Datos", "Clave19999", ""), QString(100, u'd'));
+        }
+        ConfigFile(file).writeString("Marca", "Inicio", "x");
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Config.ini"});
+    }
+
     void writeAllIsOneWriteOfManyKeys() {
         const QByteArray before = "; planta 2\n[Comunicacion]\nBaudRate=3\n[Otra]\nX=1\n";
         writeFile(path(), before);
