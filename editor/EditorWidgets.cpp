@@ -66,7 +66,24 @@ QLineEdit *edit(QWidget *parent, const char *objectName, const QRect &geometry,
     auto *e = new QLineEdit(text, parent);
     name(e, objectName);
     e->setGeometry(geometry);
+    // Every value is one line of Config.ini: a line break would start a
+    // section or a key of its own there.
+    QObject::connect(e, &QLineEdit::textChanged, e, [e](const QString &now) {
+        if (!now.contains(u'\n') && !now.contains(u'\r'))
+            return;
+        const int cursor = int(oneLine(now.left(e->cursorPosition())).size());
+        e->setText(oneLine(now));
+        e->setCursorPosition(cursor);
+    });
     return e;
+}
+
+QString oneLine(const QString &text) {
+    QString flat = text;
+    flat.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    flat.replace(u'\r', u' ');
+    flat.replace(u'\n', u' ');
+    return flat;
 }
 
 QPushButton *button(QWidget *parent, const char *objectName, const QString &text,

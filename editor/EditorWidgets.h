@@ -35,8 +35,11 @@ QLabel *label(QWidget *parent, const QString &text, QPoint at, const char *name 
 QLabel *note(QWidget *parent, const QString &text, QPoint at, const char *name = nullptr);
 QGroupBox *group(QWidget *parent, const char *name, const QString &title, const QRect &geometry);
 QCheckBox *checkBox(QWidget *parent, const char *name, const QString &text, QPoint at);
+// A one-line edit: a line break that comes in (pasted text) becomes a space.
 QLineEdit *edit(QWidget *parent, const char *name, const QRect &geometry,
                 const QString &text = QString());
+// Each CR, LF or CR LF of text as one space.
+QString oneLine(const QString &text);
 QPushButton *button(QWidget *parent, const char *name, const QString &text, const QRect &geometry);
 // An editable drop-down list: the operator picks an entry or types.
 QComboBox *dropDown(QWidget *parent, const char *name, const QStringList &entries,

@@ -1,6 +1,8 @@
 #include "reports/ReportJob.h"
 
 #include "common/AppError.h"
+#include "common/PdfCheck.h"
+#include "common/SafeWrite.h"
 #include "reports/ReportRows.h"
 
 #include <QCoreApplication>
@@ -59,21 +61,29 @@ ReportJob::Outcome ReportJob::print(QPrinter &printer, QWidget *progressParent, 
                                     qint64 toPage, const Confirm &confirm) {
     m_printed = 0;
     const ReportLayout &layout = m_painter.layout();
-    QProgressDialog progress(QStringLiteral("Preparando el reporte..."), QStringLiteral("Cancelar"),
-                             0, 0, progressParent);
-    progress.setWindowTitle(layout.title);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(1000);
-    progress.setAutoReset(false);
-    progress.setAutoClose(false);
-    progress.setValue(0);
-    auto stopped = [&progress] { return progress.wasCanceled(); };
-
+    // One progress window while the rows are counted, another while the
+    // pages are laid out; none while the operator is asked about the page
+    // count, so that the question stands alone and the job starts only once
+    // it is answered.
+    auto progressWindow = [&](const QString &text, int pages) {
+        auto window = std::make_unique<QProgressDialog>(text, QStringLiteral("Cancelar"), 0, pages,
+                                                        progressParent);
+        window->setWindowTitle(layout.title);
+        window->setWindowModality(Qt::WindowModal);
+        window->setMinimumDuration(1000);
+        window->setAutoReset(false);
+        window->setAutoClose(false);
+        window->setValue(0);
+        return window;
+    };
+    std::unique_ptr<QProgressDialog> counting =
+        progressWindow(QStringLiteral("Preparando el reporte..."), 0);
     const ReportRows::ReplyPtr counted = m_rows.count();
-    if (!ReportRows::await(counted, stopped)) {
+    if (!ReportRows::await(counted, [&counting] { return counting->wasCanceled(); })) {
         m_rows.cancelAll();
         return Outcome::Cancelled;
     }
+    counting.reset();
     if (!counted->error.isEmpty())
         throw AppError(counted->error);
     const qint64 pages = layout.pageCount(counted->count);
@@ -85,14 +95,42 @@ ReportJob::Outcome ReportJob::print(QPrinter &printer, QWidget *progressParent, 
     const int perPage = layout.rowsPerPage();
     const int block = perPage * kPagesPerBlock;
     const KeepHeap keep;
-    progress.setRange(0, int(std::min<qint64>(last - first + 1, INT_MAX)));
-    progress.setLabelText(QStringLiteral("Imprimiendo \"%1\"...").arg(layout.title));
+    const std::unique_ptr<QProgressDialog> printing =
+        progressWindow(QStringLiteral("Imprimiendo \"%1\"...").arg(layout.title),
+                       int(std::min<qint64>(last - first + 1, INT_MAX)));
+    QProgressDialog &progress = *printing;
+    auto stopped = [&progress] { return progress.wasCanceled(); };
+
+    // A PDF file is written under a temporary name beside the chosen one
+    // and takes that name only when whole: a report called off, killed or
+    // stopped by a full disk leaves nothing under it.
+    const QString pdfName =
+        printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
+    std::unique_ptr<SafeWrite::Replacement> pdf;
+    struct NameBack {
+        QPrinter &printer;
+        QString name;
+        ~NameBack() {
+            if (!name.isEmpty())
+                printer.setOutputFileName(name);
+        }
+    } nameBack{printer, pdfName};
+    auto pdfFailure = [&] {
+        return AppError(
+            SafeWrite::failureText(pdfName, SafeWrite::likelyCause(pdf->temporaryPath())));
+    };
+    if (!pdfName.isEmpty()) {
+        SafeWrite::removeLeftovers(pdfName);
+        pdf = std::make_unique<SafeWrite::Replacement>(pdfName);
+        if (!pdf->open())
+            throw AppError(pdf->errorText());
+        printer.setOutputFileName(pdf->temporaryPath());
+    }
 
     QPainter painter;
     if (!painter.begin(&printer)) {
-        if (!printer.outputFileName().isEmpty())
-            throw AppError(
-                QStringLiteral("No se pudo escribir el archivo %1").arg(printer.outputFileName()));
+        if (pdf)
+            throw pdfFailure();
         throw AppError(
             QStringLiteral("No se pudo iniciar la impresion en %1").arg(printer.printerName()));
     }
@@ -139,8 +177,11 @@ ReportJob::Outcome ReportJob::print(QPrinter &printer, QWidget *progressParent, 
                 page.number = number;
                 page.rows = buffer.mid(0, take);
                 buffer.remove(0, take);
-                if (number > first && !printer.newPage())
+                if (number > first && !printer.newPage()) {
+                    if (pdf)
+                        throw pdfFailure();
                     throw AppError(QStringLiteral("La impresora rechazo una pagina"));
+                }
                 m_painter.paint(painter, page);
                 ++m_printed;
                 ++number;
@@ -169,5 +210,11 @@ ReportJob::Outcome ReportJob::print(QPrinter &printer, QWidget *progressParent, 
         printer.abort();
     }
     painter.end();
+    if (pdf && outcome == Outcome::Done) {
+        if (!PdfCheck::isWhole(pdf->temporaryPath()))
+            throw pdfFailure();
+        if (!pdf->commit())
+            throw AppError(pdf->errorText());
+    }
     return outcome;
 }

@@ -1,29 +1,17 @@
 #include "settings/ConfigFile.h"
 
 #include "common/AppError.h"
+#include "common/SafeWrite.h"
+#include "settings/InPlaceWrite.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// QSaveFile gives the new file the old one's permission bits but neither its
-// owner nor its group: an operator's save would take Config.ini out of the
-// operators' group. The old file's group and mode, and its owner where this
-// user may give it (root), go onto the new file before it replaces the old.
-void keepOwnerGroupAndMode(const QString &path, QSaveFile &file) {
-    struct stat old {};
-    const int fd = file.handle();
-    if (fd < 0 || ::stat(QFile::encodeName(path).constData(), &old) != 0)
-        return;
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, uid_t(-1), old.st_gid) != 0) {
-        // Not a member of the file's group: the new file keeps this user's.
-    }
-    ::fchmod(fd, old.st_mode & 07777); // after fchown, which may clear set-id bits
-}
 
 const QByteArray kUtf8Bom("\xEF\xBB\xBF");
 
@@ -173,6 +161,9 @@ ConfigFile::Content ConfigFile::readContent() const {
     if (!file.open(QIODevice::ReadOnly))
         return content;
     QByteArray bytes = file.readAll();
+    // A write in place that was stopped half-way: its whole content.
+    if (const auto whole = InPlaceWrite::recovered(m_path, bytes))
+        bytes = *whole;
     if (bytes.startsWith(kUtf8Bom)) {
         content.hasBom = true;
         bytes.remove(0, kUtf8Bom.size());
@@ -228,14 +219,26 @@ void ConfigFile::save(Content content) {
     if (content.hasBom)
         bytes.prepend(kUtf8Bom);
 
-    QSaveFile file(m_path);
-    // Where the folder refuses the temporary file, write the file in place.
-    file.setDirectWriteFallback(true);
-    if (file.open(QIODevice::WriteOnly))
-        keepOwnerGroupAndMode(m_path, file);
-    if (!file.isOpen() || file.write(bytes) != bytes.size() || !file.commit()) {
+    SafeWrite::removeLeftovers(m_path);
+    SafeWrite::Replacement file(m_path);
+    int error = 0;
+    if (file.open()) {
+        if (!file.write(bytes) || !file.commit())
+            error = file.error();
+        else
+            InPlaceWrite::forget(m_path); // a copy an earlier stopped write left
+    } else if ((file.error() == EACCES || file.error() == EPERM) && info.exists() &&
+               ::access(QFile::encodeName(m_path).constData(), W_OK) == 0) {
+        // The folder refuses a new file but the file itself may be written.
+        QFile current(m_path);
+        const QByteArray old = current.open(QIODevice::ReadOnly) ? current.readAll() : QByteArray();
+        error = InPlaceWrite::write(m_path, bytes, old);
+    } else {
+        error = file.error();
+    }
+    if (error != 0) {
         m_snapshot.reset();
-        throw AppError(failure);
+        throw AppError(failure + u'\n' + SafeWrite::causeText(error) + u'.');
     }
     auto written = std::make_unique<Snapshot>();
     written->stamp = stampOf(m_path);
@@ -312,6 +315,23 @@ void ConfigFile::writeString(const QString &section, const QString &key, const Q
 }
 
 void ConfigFile::writeAll(const QList<Entry> &entries) {
+    // Nothing can break the file's lines: a line break in a value would
+    // start a section or key of its own, and names must stay names.
+    for (const Entry &e : entries) {
+        const auto breaks = [](const QString &text) {
+            return text.contains(u'\n') || text.contains(u'\r');
+        };
+        const QString name = e.section + u'/' + e.key;
+        QString why;
+        if (breaks(e.value))
+            why = QStringLiteral("El valor de %1 tiene un salto de linea.").arg(name);
+        else if (breaks(e.section) || breaks(e.key) || e.section.contains(u']') ||
+                 e.key.contains(u'=') || e.key.trimmed().startsWith(u'[') ||
+                 e.key.trimmed().startsWith(u';') || e.key.trimmed().isEmpty())
+            why = QStringLiteral("El nombre %1 no es valido.").arg(name);
+        if (!why.isEmpty())
+            throw AppError(QStringLiteral("Unable to write to %1").arg(m_path) + u'\n' + why);
+    }
     Content content = snapshot().content;
     for (const Entry &e : entries)
         applyWrite(content, e.section, e.key, e.value);

@@ -24,7 +24,10 @@
 // A write replaces the file through a temporary file, so the file is always
 // complete; where the folder refuses a new file but the file itself may be
 // written (a bundle installed for an operators' group), the file is written
-// in place instead.
+// in place instead, with a copy of the new content kept outside the folder
+// until it is on the disk, which readers take when the file was left cut
+// short (InPlaceWrite). Temporary files left by a stopped write go at the
+// next write.
 //
 // The file's encoding (UTF-8 or Windows-1252) is decided when it is first
 // read and kept by every write, so that writing one key never changes how
@@ -42,7 +45,9 @@ public:
                        const QString &defaultValue) const;
     int readInteger(const QString &section, const QString &key, int defaultValue) const;
 
-    // Throw AppError "Unable to write to <path>" when the file cannot be written.
+    // Throw AppError "Unable to write to <path>" when the file cannot be
+    // written, and for a value holding a line break (or a name that is not
+    // one): nothing is written then.
     void writeString(const QString &section, const QString &key, const QString &value);
     void writeInteger(const QString &section, const QString &key, int value);
 

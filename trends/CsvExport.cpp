@@ -1,10 +1,10 @@
 #include "trends/CsvExport.h"
 
+#include "common/SafeWrite.h"
 #include "log/ReadOnlyLog.h"
 #include "trends/TrendTime.h"
 
 #include <QPointer>
-#include <QSaveFile>
 #include <QThread>
 #include <sqlite3.h>
 
@@ -111,11 +111,11 @@ CsvOutcome exportCsv(const CsvJob &job, const std::function<bool(qint64, int)> &
     rows.bind(1, TrendTime::text(job.from));
     rows.bind(2, TrendTime::text(job.to));
 
-    QSaveFile file(job.target);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
-        outcome.error = QStringLiteral("No se pudo crear el archivo ") + job.target +
-                        QStringLiteral(": ") + file.errorString();
+    SafeWrite::removeLeftovers(job.target); // of an export that was killed
+    SafeWrite::Replacement file(job.target);
+    if (!file.open()) {
+        outcome.error = QStringLiteral("No se pudo crear el archivo %1: %2.")
+                            .arg(job.target, SafeWrite::causeText(file.error()));
         return outcome;
     }
     QByteArray buffer = "\xEF\xBB\xBF";
@@ -126,7 +126,7 @@ CsvOutcome exportCsv(const CsvJob &job, const std::function<bool(qint64, int)> &
         ScaledText(job.series[2], job.decimalPoint), ScaledText(job.series[3], job.decimalPoint)};
     QByteArray scratch;
     auto flush = [&] {
-        if (file.write(buffer) != buffer.size())
+        if (!file.write(buffer))
             return false;
         buffer.clear();
         return true;
@@ -171,18 +171,17 @@ CsvOutcome exportCsv(const CsvJob &job, const std::function<bool(qint64, int)> &
         }
     }
     if (calledOff) {
-        file.cancelWriting();
+        file.discard();
         outcome.cancelled = true;
         return outcome;
     }
     if (rows.failed()) {
-        file.cancelWriting();
+        file.discard();
         outcome.error = QStringLiteral("No se pudo leer el registro: ") + log.errorString();
         return outcome;
     }
     if (writeFailed || !flush() || !file.commit()) {
-        outcome.error = QStringLiteral("No se pudo escribir el archivo ") + job.target +
-                        QStringLiteral(": ") + file.errorString();
+        outcome.error = file.errorText();
         return outcome;
     }
     if (progress)

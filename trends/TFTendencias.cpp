@@ -2,13 +2,16 @@
 
 #include "common/AppInfo.h"
 #include "common/MessageBoxes.h"
+#include "common/PdfCheck.h"
 #include "common/PixelFont.h"
+#include "common/SafeWrite.h"
 #include "settings/RuntimeSettings.h"
 #include "trends/CsvExport.h"
 #include "trends/TrendPlot.h"
 #include "trends/TrendSeries.h"
 #include "trends/TrendTime.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTimeEdit>
@@ -361,36 +364,43 @@ void TFTendencias::exportLog(bool commands) {
     job.decimalPoint = systemDecimalPoint();
 
     m_export = std::make_unique<CsvExportTask>(job);
-    m_progress = new QProgressDialog(QStringLiteral("Exportando registros..."),
-                                     QStringLiteral("Cancelar"), 0, 1000, this);
-    m_progress->setObjectName(QStringLiteral("Progreso"));
-    m_progress->setWindowTitle(QStringLiteral("Exportar CSV"));
-    m_progress->setWindowModality(Qt::WindowModal);
-    m_progress->setMinimumDuration(300);
-    m_progress->setAutoClose(false);
-    m_progress->setAutoReset(false);
-    m_progress->setAttribute(Qt::WA_DeleteOnClose);
-    connect(m_progress, &QProgressDialog::canceled, m_export.get(), &CsvExportTask::cancel);
+    // Not modal: a modal progress window runs the event loop inside
+    // setValue(), and the export's own "finished" would then close it in the
+    // middle of the progress handler. The export buttons wait instead.
+    auto *progress = new QProgressDialog(QStringLiteral("Exportando registros..."),
+                                         QStringLiteral("Cancelar"), 0, 1000, this);
+    m_progress = progress;
+    progress->setObjectName(QStringLiteral("Progreso"));
+    progress->setWindowTitle(QStringLiteral("Exportar CSV"));
+    progress->setWindowModality(Qt::NonModal);
+    progress->setMinimumDuration(300);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    progress->setAttribute(Qt::WA_DeleteOnClose);
+    BtnExportar->setEnabled(false);
+    BtnExportarComandos->setEnabled(false);
+    connect(progress, &QProgressDialog::canceled, m_export.get(), &CsvExportTask::cancel);
     connect(m_export.get(), &CsvExportTask::progress, this, [this](qint64 rows, int permille) {
         if (!m_progress)
             return;
-        m_progress->setValue(permille);
         m_progress->setLabelText(
             QStringLiteral("Exportando registros... %1 filas").arg(QLocale().toString(rows)));
+        m_progress->setValue(permille);
     });
     connect(m_export.get(), &CsvExportTask::finished, this, [this](const CsvOutcome &outcome) {
-        if (m_progress) {
-            m_progress->close();
-            m_progress = nullptr;
-        }
+        if (m_progress)
+            m_progress->close(); // deleted on close
+        m_progress = nullptr;
+        BtnExportar->setEnabled(true);
+        BtnExportarComandos->setEnabled(true);
         const QString target = m_export->job().target;
         if (outcome.ok)
             LblEstado->setText(QStringLiteral("Exportadas %1 filas a %2")
                                    .arg(QLocale().toString(outcome.rows), target));
         else if (outcome.cancelled)
             LblEstado->setText(QStringLiteral("Exportación cancelada"));
-        else
-            MessageBoxes::error(this, outcome.error);
+        else // after this handler: the task that sent this may go meanwhile
+            MessageBoxes::post(this, MessageBoxes::Kind::Error, outcome.error);
         emit exportFinished(outcome.ok);
     });
     m_export->start();
@@ -404,8 +414,14 @@ void TFTendencias::BtnImagenClick() {
                    QStringLiteral("png"));
     if (path.isEmpty())
         return;
-    if (!Grafico->image(Grafico->size()).save(path, "PNG"))
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    int error = 0;
+    if (!Grafico->image(Grafico->size()).save(&buffer, "PNG"))
         MessageBoxes::error(this, QStringLiteral("No se pudo guardar la imagen en ") + path);
+    else if (!SafeWrite::writeWhole(path, png, &error))
+        MessageBoxes::error(this, SafeWrite::failureText(path, error));
     else
         LblEstado->setText(QStringLiteral("Imagen guardada en ") + path);
 }
@@ -419,6 +435,7 @@ QString TFTendencias::rangeText() const {
 void TFTendencias::BtnImprimirClick() {
     const QPrinterInfo installed = QPrinterInfo::defaultPrinter();
     std::unique_ptr<QPrinter> printer;
+    std::unique_ptr<SafeWrite::Replacement> pdf; // whole or not at all
     if (installed.isNull()) {
         MessageBoxes::information(this, QStringLiteral("No hay ninguna impresora instalada: "
                                                        "el gráfico se guardará como archivo PDF."));
@@ -429,9 +446,14 @@ void TFTendencias::BtnImprimirClick() {
                        QStringLiteral("pdf"));
         if (path.isEmpty())
             return;
+        pdf = std::make_unique<SafeWrite::Replacement>(path);
+        if (!pdf->open()) {
+            MessageBoxes::error(this, pdf->errorText());
+            return;
+        }
         printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(path);
+        printer->setOutputFileName(pdf->temporaryPath());
     } else {
         printer = std::make_unique<QPrinter>(installed, QPrinter::HighResolution);
     }
@@ -457,8 +479,16 @@ void TFTendencias::BtnImprimirClick() {
     p.translate(0, 66);
     Grafico->render(p, QSize(sheet.width(), sheet.height() - 66));
     p.end();
-    LblEstado->setText(installed.isNull()
-                           ? QStringLiteral("Gráfico guardado en ") + printer->outputFileName()
+    if (pdf && !PdfCheck::isWhole(pdf->temporaryPath())) {
+        MessageBoxes::error(this, SafeWrite::failureText(
+                                      pdf->target(), SafeWrite::likelyCause(pdf->temporaryPath())));
+        return;
+    }
+    if (pdf && !pdf->commit()) {
+        MessageBoxes::error(this, pdf->errorText());
+        return;
+    }
+    LblEstado->setText(pdf ? QStringLiteral("Gráfico guardado en ") + pdf->target()
                            : QStringLiteral("Gráfico enviado a ") + installed.printerName());
 }
 

@@ -3,6 +3,8 @@
 #include "trends/TrendData.h"
 #include "trends/TrendLoader.h"
 
+#include <QPointer>
+#include <QProgressDialog>
 #include <QTimer>
 #include <QWidget>
 #include <array>
@@ -12,7 +14,6 @@
 class QCheckBox;
 class QDateTimeEdit;
 class QLabel;
-class QProgressDialog;
 class QPushButton;
 class CsvExportTask;
 class TrendPlot;
@@ -97,7 +98,7 @@ private:
     const RuntimeSettings &m_settings;
     std::unique_ptr<TrendLoader> m_loader;
     std::unique_ptr<CsvExportTask> m_export;
-    QProgressDialog *m_progress = nullptr;
+    QPointer<QProgressDialog> m_progress;
     FileChooser m_chooseFile;
     QTimer m_reload; // gathers quick changes of the range into one read
     QTimer m_liveTimer;

@@ -18,8 +18,10 @@
 #include "tests/support/TestSupport.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -340,6 +342,39 @@ private slots:
         QCOMPARE(boxes.lastText(), kSaved);
         QCOMPARE(r.read("Comunicacion", "PuertoCom"), QString("3"));
         QCOMPARE(r.read("Extra", "Clave"), QString("1"));
+    }
+
+    // Text of several lines pasted into the mail fields: each line break
+    // becomes a space, and the save writes one line per key, so that a
+    // pasted "[Comunicacion]" or "DB=Si" never becomes a section or a key.
+    void pastedLineBreaksBecomeSpaces() {
+        BoxRecorder boxes;
+        Rig r;
+        const QByteArray before = "[Comunicacion]\nDB=No\nPuertoCom=1\n";
+        TFConfig &w = r.open(before);
+        PageAlarma &page = *w.Hoja_Alarma;
+        const QString pasted = QStringLiteral("Bomba 2\r\ndetenida\n[Comunicacion]\nDB=Si\r");
+        const QString flat = QStringLiteral("Bomba 2 detenida [Comunicacion] DB=Si ");
+        for (QLineEdit *e : {page.texto_asunto[0], page.texto_mensaje[1], page.texto_destino}) {
+            e->clear();
+            e->insert(QStringLiteral("<"));
+            QGuiApplication::clipboard()->setText(pasted);
+            e->paste();
+            e->insert(QStringLiteral(">"));
+            QCOMPARE(e->text(), u'<' + flat + u'>');
+        }
+        QCOMPARE(EditorWidgets::oneLine(QStringLiteral("a\r\n\r\nb\rc\nd")),
+                 QStringLiteral("a  b c d"));
+        w.Btn_GuardarClick();
+        QCOMPARE(boxes.lastText(), kSaved);
+        QCOMPARE(r.read("Alarmas", "Asunto1"), u'<' + flat + u'>');
+        QCOMPARE(r.read("Alarmas", "Mensaje2"), u'<' + flat + u'>');
+        QCOMPARE(r.read("Alarmas", "EmailDestino"), u'<' + flat + u'>');
+        QCOMPARE(r.read("Comunicacion", "DB"), QString("No"));
+        const QByteArray saved = readFile(r.ini());
+        QCOMPARE(saved.count("[Comunicacion]"), 4); // its header, and three values
+        QVERIFY(saved.startsWith("[Comunicacion]\n"));
+        QCOMPARE(saved.count("\n["), 6); // the other six sections, no more
     }
 
     void aWindows1252FileKeepsItsEncodingAndEverythingUnknown() {

@@ -1,13 +1,28 @@
 // The faults, one at a time. Each keeps the station of FaultRig: the
 // controller's inputs change every second and a row is due every second.
 #include "app/TFMain.h"
+#include "editor/PageAlarma.h"
+#include "editor/TFConfig.h"
+#include "settings/ConfigFile.h"
 #include "tests/fault/FaultRig.h"
+#include "tests/support/FullDisk.h"
+#include "tests/support/LogFiller.h"
 #include "tests/support/SmtpSink.h"
+#include "trends/TFTendencias.h"
+#include "trends/TrendTime.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMutex>
+#include <QPointer>
+#include <QPushButton>
 #include <QRandomGenerator>
+#include <QThreadPool>
 
+#include <atomic>
 #include <csignal>
 #include <sqlite3.h>
 #include <sys/mount.h>
@@ -111,6 +126,94 @@ void diskFullEnd(Rig &r) {
     }
     const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
     ::setrlimit(RLIMIT_FSIZE, &none);
+}
+
+// ---- files the operator writes ---------------------------------------------------
+
+// The editor over the station's own folder, beside the running station; what
+// it saves is not applied (the rig's logging period must stay a second).
+TFConfig *openEditor(Rig &r) {
+    auto *editor = new TFConfig(
+        r.dir.path(), nullptr, [](const AppliedSettings &) {}, &r.window());
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->show();
+    return editor;
+}
+
+// Config.ini as it was before the fault.
+QByteArray &savedConfig() {
+    static QByteArray bytes;
+    return bytes;
+}
+
+constexpr int kExportRows = 300000;
+
+// Exports both logs from the trend window, one after the other, until the
+// fault is over: the commands log holds a few hundred thousand rows, the
+// inputs log the rows the station stores meanwhile.
+struct Exports {
+    QPointer<TFTendencias> window;
+    int started = 0;
+    bool stop = false;
+    // The files are checked and removed off the station's thread.
+    std::atomic<int> whole{0};
+    QMutex lock;
+    QString problem;
+    void fail(const QString &text) {
+        const QMutexLocker locked(&lock);
+        if (problem.isEmpty())
+            problem = text;
+    }
+};
+
+Exports &exports() {
+    static Exports e;
+    return e;
+}
+
+void exportNext(Rig &r) {
+    Exports &e = exports();
+    if (e.stop || !e.window)
+        return;
+    const bool commands = e.started % 2 == 0;
+    const QString target = r.dir.file(QStringLiteral("export%1.csv").arg(e.started));
+    e.window->setFileChooser(
+        [target](const QString &, const QString &, const QString &) { return target; });
+    ++e.started;
+    if (commands)
+        e.window->BtnExportarComandosClick();
+    else
+        e.window->BtnExportarClick();
+}
+
+void csvExportBegin(Rig &r) {
+    r.window().VerTendencias1Click();
+    Exports &e = exports();
+    e.window = r.window().findChild<TFTendencias *>();
+    if (!e.window) {
+        e.problem = QStringLiteral("no trend window");
+        return;
+    }
+    e.window->BtnSemanaClick();
+    QObject::connect(e.window, &TFTendencias::exportFinished, &r, [&r](bool ok) {
+        Exports &e = exports();
+        const int n = e.started - 1;
+        const QString target = r.dir.file(QStringLiteral("export%1.csv").arg(n));
+        if (!ok)
+            e.fail(QStringLiteral("export %1 failed").arg(n));
+        QThreadPool::globalInstance()->start([target, n] {
+            Exports &e = exports();
+            const qint64 lines = TestSupport::readFile(target).count('\n');
+            const bool commands = n % 2 == 0;
+            if (commands && lines != kExportRows + 1)
+                e.fail(QStringLiteral("export %1 has %2 lines").arg(n).arg(lines));
+            else if (lines > 0)
+                ++e.whole;
+            QFile::remove(target);
+        });
+        QTimer::singleShot(0, &r, [&r] { exportNext(r); });
+    });
+    exportNext(r);
 }
 
 // ---- pictures ----------------------------------------------------------------
@@ -359,6 +462,116 @@ QList<Definition> make() {
                                                 {"HabilitaMail1", "-1"},
                                                 {"PuertoSMTP", "99999999999"}})
                 r.setKey("Alarmas", key, value);
+        };
+        add(d);
+    }
+
+    // ---- files the operator writes ----
+    {
+        Definition d;
+        d.name = QStringLiteral("CSV export while logging");
+        d.durationMs = 15000;
+        d.before = [](Rig &r) {
+            LogFiller::Options options;
+            options.escritura = kExportRows;
+            options.stepSeconds = 1;
+            options.start = TrendTime::toDateTime(TrendTime::now() - kExportRows - 60);
+            QString error;
+            if (!LogFiller::make(r.dbPath(), options, &error))
+                r.note += QStringLiteral(" [log not made: %1]").arg(error);
+        };
+        d.begin = csvExportBegin;
+        d.end = [](Rig &) { exports().stop = true; };
+        d.recovered = [](Rig &r, QString &why) {
+            Exports &e = exports();
+            QThreadPool::globalInstance()->waitForDone();
+            r.note += QStringLiteral(" %1 of %2 exports whole").arg(e.whole.load()).arg(e.started);
+            if (!e.problem.isEmpty())
+                why = e.problem;
+            else if (e.whole < 4)
+                why = QStringLiteral("only %1 exports").arg(e.whole.load());
+            return e.problem.isEmpty() && e.whole >= 4;
+        };
+        add(d);
+    }
+    {
+        // The folder of Config.ini (a small file system of its own, the
+        // database on another) has no room left when the operator saves.
+        Definition d;
+        d.name = QStringLiteral("settings save on a full disk");
+        d.before = [](Rig &r) {
+            if (!g_privateMounts) {
+                r.note = QStringLiteral("[no mount allowed: not run]");
+                return;
+            }
+            const QByteArray db = TestSupport::readFile(r.dbPath());
+            removeDatabase(r);
+            ::mount("tmpfs", QFile::encodeName(dbDir(r)).constData(), "tmpfs", 0, "size=16m");
+            TestSupport::writeFile(r.dbPath(), db);
+        };
+        d.begin = [](Rig &r) {
+            savedConfig() = TestSupport::readFile(r.dir.file("Config.ini"));
+            if (!g_privateMounts)
+                return; // never fill a disk that is not the test's own
+            FullDisk::fill(r.dir.path());
+            TFConfig *editor = openEditor(r);
+            editor->Hoja_Alarma->texto_asunto[0]->setText(QStringLiteral("Bomba 2 detenida"));
+            QTimer::singleShot(0, editor, [editor] { editor->Btn_GuardarClick(); });
+        };
+        d.end = [](Rig &r) { QFile::remove(r.dir.file(QStringLiteral("relleno"))); };
+        d.recovered = [](Rig &r, QString &why) {
+            QStringList problems;
+            if (TestSupport::readFile(r.dir.file("Config.ini")) != savedConfig())
+                problems << QStringLiteral("Config.ini changed");
+            if (!QDir(r.dir.path()).entryList({QStringLiteral("Config.ini.*")}).isEmpty())
+                problems << QStringLiteral("temporary file left");
+            if (r.window().findChildren<QWidget *>().isEmpty())
+                problems << QStringLiteral("no windows");
+            try {
+                ConfigFile(r.dir.file("Config.ini")).writeString("Alarmas", "Asunto1", "otra vez");
+            } catch (...) {
+                problems << QStringLiteral("no save after the disk has room");
+            }
+            why = problems.join(QStringLiteral(", "));
+            return problems.isEmpty();
+        };
+        d.cleanup = [](Rig &r) {
+            if (g_privateMounts)
+                ::umount2(QFile::encodeName(dbDir(r)).constData(), MNT_DETACH);
+        };
+        add(d);
+    }
+    {
+        // Text of several lines pasted into the mail fields and saved.
+        Definition d;
+        d.name = QStringLiteral("pasted line break");
+        d.begin = [](Rig &r) {
+            TFConfig *editor = openEditor(r);
+            const QString pasted = QStringLiteral("Bomba 2\r\n[Comunicacion]\nDB=No\nPuertoCom=5");
+            for (QLineEdit *e :
+                 {editor->Hoja_Alarma->texto_asunto[0], editor->Hoja_Alarma->texto_mensaje[0],
+                  editor->Hoja_Alarma->texto_destino}) {
+                e->clear();
+                QGuiApplication::clipboard()->setText(pasted);
+                e->paste();
+            }
+            QTimer::singleShot(0, editor, [editor] { editor->Btn_GuardarClick(); });
+        };
+        d.recovered = [](Rig &r, QString &why) {
+            // What the next start would read: the station's own settings.
+            const ConfigFile ini(r.dir.file("Config.ini"));
+            const QString flat = QStringLiteral("Bomba 2 [Comunicacion] DB=No PuertoCom=5");
+            QStringList problems;
+            if (ini.readString("Comunicacion", "DB", "") != QStringLiteral("Si") ||
+                ini.readInteger("Comunicacion", "PuertoCom", -1) != 0)
+                problems << QStringLiteral("the pasted keys took effect");
+            for (const char *key : {"Asunto1", "Mensaje1", "EmailDestino"})
+                if (ini.readString("Alarmas", QLatin1String(key), "") != flat)
+                    problems << QStringLiteral("%1 not as pasted").arg(QLatin1String(key));
+            if (TestSupport::readFile(r.dir.file("Config.ini")).count("\n[") > 8)
+                problems << QStringLiteral("sections added");
+            why = problems.join(QStringLiteral(", "));
+            return problems.isEmpty();
         };
         add(d);
     }

@@ -12,6 +12,7 @@
 #include "tests/fault/FaultRig.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -86,6 +87,14 @@ int runOne(int argc, char *argv[], const QString &name) {
         actLikeAnOrdinaryUser();
     if (name == QLatin1String("disk full"))
         privateMounts();
+    if (name == QLatin1String("settings save on a full disk")) {
+        // The station's whole folder on a small file system of its own.
+        privateMounts();
+        if (Fault::g_privateMounts &&
+            ::mount("tmpfs", QFile::encodeName(QDir::tempPath()).constData(), "tmpfs", 0,
+                    "size=8m") != 0)
+            Fault::g_privateMounts = false;
+    }
 
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1,8 +1,11 @@
 // Config.ini reader and writer on arbitrary files. For every input: a file
-// of arbitrary bytes, then one key written with a plain value. Properties:
-// reading never fails, the key reads back as written, and every other key
-// present in the file reads exactly as before (writing one key changes no
-// other key, whatever the file's encoding or line ends).
+// of arbitrary bytes, then one key written with a value that may hold line
+// breaks, brackets, '=' and ';'. Properties: reading never fails; a value
+// with a line break is refused and the file is left as it was; any other
+// value reads back as written; and every other key present in the file
+// reads exactly as before (writing one key changes no other key, whatever
+// the file's encoding, line ends or the value written).
+#include "common/AppError.h"
 #include "settings/ConfigFile.h"
 
 #include <QDir>
@@ -22,18 +25,29 @@ void check(bool ok) {
         std::abort();
 }
 
-// A name or value as the editor writes it: printable, no line break, no
-// character the file's syntax gives a meaning to, nothing to trim.
+// A name as the editor writes it: printable, no line break, no character
+// the file's syntax gives a meaning to, nothing to trim. A value may also
+// hold what a pasted text brings: line breaks, brackets, '=' and ';'.
 QString plainText(FuzzedDataProvider &in, bool name) {
     static const char16_t kExtra[] = {u'é', u'ñ', u'°', u'Ã', u'©', u'€', u'"', u'\''};
+    static const char16_t kPasted[] = {u'\n', u'\r', u'[', u']', u'=', u';', u' '};
     QString text;
     const size_t length = in.ConsumeIntegralInRange<size_t>(name ? 1 : 0, 12);
     for (size_t i = 0; i < length; ++i) {
         const uint8_t c = in.ConsumeIntegral<uint8_t>();
-        if (c < 0x80)
+        if (c < 0x60 || (name && c < 0x80))
             text += QChar(u'a' + c % 26);
+        else if (c < 0x80)
+            text += QChar(kPasted[c % (sizeof kPasted / sizeof *kPasted)]);
         else
             text += QChar(kExtra[c % (sizeof kExtra / sizeof *kExtra)]);
+    }
+    if (!name) {
+        // Blanks at the ends are trimmed when read.
+        while (!text.isEmpty() && text.back() == u' ')
+            text.chop(1);
+        while (!text.isEmpty() && text.front() == u' ')
+            text.remove(0, 1);
     }
     if (!name && !text.isEmpty() && (text.front() == u'"' || text.front() == u'\''))
         text.prepend(u'x'); // a quoted value loses its quotes when read
@@ -77,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Half the time the key written is one the file already has.
     if ((choice & 1) && !names.isEmpty()) {
         const auto &n = names[(choice >> 1) % names.size()];
-        if (!n.first.isEmpty() && !n.second.isEmpty() && !n.first.contains(u']')) {
+        if (!n.first.isEmpty() && !n.second.isEmpty() && !n.first.contains(u']') &&
+            !n.second.startsWith(u'[')) {
             section = n.first;
             key = n.second;
         }
@@ -98,12 +113,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         config.readInteger(n.first, n.second, -7);
     }
 
-    config.writeString(section, key, value);
-    check(config.readString(section, key, absent) == value.left(ConfigFile::kMaxTextLength));
+    const bool lineBreak = value.contains(u'\n') || value.contains(u'\r');
+    const QString old = config.readString(section, key, absent);
+    bool refused = false;
+    try {
+        config.writeString(section, key, value);
+    } catch (const AppError &) {
+        refused = true;
+    }
+    check(refused == lineBreak);
+    if (refused) {
+        QFile f(filePath());
+        check(f.open(QIODevice::ReadOnly) && f.readAll() == bytes);
+        check(config.readString(section, key, absent) == old);
+    } else {
+        check(config.readString(section, key, absent) == value.left(ConfigFile::kMaxTextLength));
+    }
 
     for (qsizetype i = 0; i < names.size(); ++i) {
         const auto &n = names[i];
-        if (n.first.compare(section, Qt::CaseInsensitive) == 0 &&
+        if (!refused && n.first.compare(section, Qt::CaseInsensitive) == 0 &&
             n.second.compare(key, Qt::CaseInsensitive) == 0)
             continue;
         check(config.readString(n.first, n.second, absent) == before[i]);

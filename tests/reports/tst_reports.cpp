@@ -8,17 +8,22 @@
 #include "viewer/DatePicker.h"
 #include "viewer/TFConsulta.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QtTest>
+#include <csignal>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 using TestSupport::BoxRecorder;
 using TestSupport::ExeDir;
@@ -157,6 +162,8 @@ private slots:
     void elementsStandAtTheirMillimetres();
     void previewShowsPagesOnDemandAndPrintsAChosenRange();
     void decliningThePdfOrAVeryLongReportPrintsNothing();
+    void aPdfThatCannotBeWrittenWholeLeavesTheOldOne();
+    void theLongReportQuestionStandsAloneAndCancelLeavesNoFile();
 };
 
 void TstReports::layoutsFollowTheBandTables() {
@@ -507,6 +514,103 @@ void TstReports::decliningThePdfOrAVeryLongReportPrintsNothing() {
     QCOMPARE(boxes.count(), 1);
     QCOMPARE(boxes.lastText(), QString("El reporte tiene 1001 paginas.\n¿Desea continuar?"));
     QVERIFY(!QFile::exists(r.pdf));
+}
+
+// A file-size limit stops the PDF half-way: one box names the file and the
+// cause, the PDF saved earlier under that name is as it was, and no
+// temporary file is left. Let through, the report replaces it.
+void TstReports::aPdfThatCannotBeWrittenWholeLeavesTheOldOne() {
+    BoxRecorder boxes;
+    Rig r;
+    LogFiller::Options options;
+    options.lectura = 3000;
+    QVERIFY(LogFiller::make(r.path, options));
+    r.open();
+    const QByteArray old = "%PDF-1.4 anterior";
+    TestSupport::writeFile(r.pdf, old);
+    const auto before = QDir(r.exe.path()).entryList(QDir::Files | QDir::Hidden);
+
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{100 * 1024, RLIM_INFINITY};
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    r.report->Button3->click();
+    limit.rlim_cur = RLIM_INFINITY;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+
+    QCOMPARE(boxes.count(), 2); // no printer: save as PDF?, then the failure
+    QCOMPARE(boxes.boxes().at(1).kind, MessageBoxes::Kind::Error);
+    QCOMPARE(boxes.lastText(), "No se pudo escribir el archivo " + r.pdf +
+                                   ": El archivo supera el tamaño máximo permitido.");
+    QCOMPARE(TestSupport::readFile(r.pdf), old);
+    QCOMPARE(QDir(r.exe.path()).entryList(QDir::Files | QDir::Hidden), before);
+
+    boxes.clear();
+    r.report->Button3->click();
+    QCOMPARE(boxes.lastText(), "El reporte se guardo en el archivo " + r.pdf);
+    QCOMPARE(pdfInfo(r.pdf, "Pages"), QString("250"));
+    QCOMPARE(QDir(r.exe.path()).entryList(QDir::Files | QDir::Hidden), before);
+}
+
+// Over a thousand pages: the question is the only window while it waits
+// for its answer (no progress window comes over it a second later), and the
+// pages are laid out only after the Yes. Called off with "Cancelar", the
+// report leaves nothing under the chosen name.
+void TstReports::theLongReportQuestionStandsAloneAndCancelLeavesNoFile() {
+    BoxRecorder boxes;
+    Rig r;
+    LogFiller::Options options;
+    options.lectura = 12 * 1000 + 1;
+    QVERIFY(LogFiller::make(r.path, options));
+    r.printerInstalled = true;
+    r.open();
+    const auto before = QDir(r.exe.path()).entryList(QDir::Files | QDir::Hidden);
+
+    auto progressShown = [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<QProgressDialog *>(w) && w->isVisible())
+                return true;
+        return false;
+    };
+    bool shownWhileAsked = false;
+    bool fileWhileAsked = false;
+    boxes.holdOpenFor(1800);
+    boxes.answerNext(MessageBoxes::Answer::Yes);
+    boxes.whileOpen([&](QMessageBox *) {
+        QTimer::singleShot(1500, [&] {
+            shownWhileAsked = progressShown();
+            fileWhileAsked = QDir(r.exe.path()).entryList(QDir::Files | QDir::Hidden) != before;
+        });
+    });
+    r.report->Button3->click();
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.lastText(), QString("El reporte tiene 1001 paginas.\n¿Desea continuar?"));
+    QVERIFY(!shownWhileAsked);
+    QVERIFY(!fileWhileAsked);
+    QCOMPARE(pdfInfo(r.pdf, "Pages"), QString("1001"));
+
+    // Called off while the pages are laid out.
+    QFile::remove(r.pdf);
+    boxes.clear();
+    boxes.whileOpen({});
+    boxes.answerAtOnce();
+    boxes.answerNext(MessageBoxes::Answer::Yes);
+    QTimer poll;
+    poll.setInterval(20);
+    int printedWhenCancelled = -1;
+    connect(&poll, &QTimer::timeout, [&] {
+        if (auto *p = r.report->findChild<QProgressDialog *>();
+            p && p->labelText().startsWith("Imprimiendo") && p->value() > 0) {
+            printedWhenCancelled = p->value();
+            p->cancel();
+            poll.stop();
+        }
+    });
+    poll.start();
+    r.report->Button3->click();
+    QVERIFY(printedWhenCancelled > 0 && printedWhenCancelled < 1001);
+    QCOMPARE(boxes.count(), 1); // the question only
+    QVERIFY(!QFile::exists(r.pdf));
+    QCOMPARE(QDir(r.exe.path()).entryList(QDir::Files | QDir::Hidden), before);
 }
 
 QTEST_MAIN(TstReports)

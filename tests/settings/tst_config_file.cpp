@@ -1,13 +1,19 @@
 #include "common/AppError.h"
+#include "common/SafeWrite.h"
 #include "settings/ConfigFile.h"
+#include "settings/InPlaceWrite.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+#include <csignal>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using TestSupport::readFile;
@@ -178,6 +184,215 @@ private slots:
         QCOMPARE(readFile(file), QByteArray("[Comunicacion]\nPuertoCom=2\nDB=Si\n\n[Alarmas]\n"
                                             "Alarma1=1\n"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"Config.ini"});
+        // The copy kept while the file was written is gone with the write.
+        for (const QString &copy : InPlaceWrite::copyPaths(file))
+            QVERIFY(!QFileInfo::exists(copy));
+    }
+
+    // No room on the disk, or a file-size limit: the save fails with the
+    // file's name and the cause, and the old file is whole, with nothing
+    // beside it.
+    void aFullDiskLeavesTheOldFileWhole() {
+        const QByteArray before = "[Comunicacion]\nPuertoCom=0\n[Alarmas]\nAsunto1=Alarma\n";
+        for (const bool mount : {true, false}) {
+            QTemporaryDir dir;
+            const int code = FullDisk::inChild([&] {
+                const QString file = dir.path() + QStringLiteral("/Config.ini");
+                if (mount && !FullDisk::mountSmall(dir.path()))
+                    return 77;
+                writeFile(file, before);
+                if (mount)
+                    FullDisk::fill(dir.path());
+                else
+                    FullDisk::limitFileSize(before.size());
+                ConfigFile ini(file);
+                QString text;
+                try {
+                    ini.writeAll({{"Alarmas", "Mensaje1", QString(300, u'x')},
+                                  {"Comunicacion", "PuertoCom", "3"}});
+                } catch (const AppError &e) {
+                    text = e.text();
+                }
+                QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+                files.removeAll(QStringLiteral("relleno"));
+                const QString cause = mount ? QStringLiteral("No hay espacio en el disco")
+                                            : QStringLiteral("supera el tamaño");
+                if (!text.startsWith(QStringLiteral("Unable to write to ") + file) ||
+                    !text.contains(cause) || readFile(file) != before ||
+                    files != QStringList{"Config.ini"} ||
+                    ini.readInteger("Comunicacion", "PuertoCom", -1) != 0) {
+                    std::fprintf(stderr, "mount=%d text=\"%s\" files=%s\n", mount, qPrintable(text),
+                                 qPrintable(files.join(u',')));
+                    return 1;
+                }
+                return 0;
+            });
+            if (code == 77)
+                continue; // no mount allowed: the size limit still runs
+            QCOMPARE(code, 0);
+        }
+    }
+
+    // A save stopped just before its rename leaves "Config.ini.XXXXXX"
+    // behind; the next save clears them, and nothing else.
+    void leftoversOfAStoppedSaveGoAtTheNext() {
+        writeFile(path(), "[A]\nK=1\n");
+        for (const char *name : {"Config.ini.a1B2c3", "Config.ini.ZZZZZZ"})
+            writeFile(m_dir.path() + u'/' + QLatin1String(name), "[A]\n");
+        for (const char *name : {"Config.ini.bak", "Config.ini.1234567", "Otro.ini.a1B2c3"})
+            writeFile(m_dir.path() + u'/' + QLatin1String(name), "keep");
+        ConfigFile ini(path());
+        ini.writeInteger("A", "K", 2);
+        QCOMPARE(
+            QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
+            QStringList({"Config.ini", "Config.ini.1234567", "Config.ini.bak", "Otro.ini.a1B2c3"}));
+        for (const char *name : {"Config.ini.bak", "Config.ini.1234567", "Otro.ini.a1B2c3"})
+            QFile::remove(m_dir.path() + u'/' + QLatin1String(name));
+    }
+
+    // Whoever writes, no value can break the file's lines: a line break is
+    // refused with nothing written; brackets, '=' and ';' in a value are
+    // plain text and read back as written.
+    void aValueCannotBreakTheFile() {
+        const QByteArray before = "[Alarmas]\nAsunto1=viejo\n[Comunicacion]\nDB=No\n";
+        writeFile(path(), before);
+        ConfigFile ini(path());
+        for (const QString &bad :
+             {QStringLiteral("a\nb"), QStringLiteral("a\r\nb"), QStringLiteral("fin\r"),
+              QStringLiteral("\n[Comunicacion]\nDB=Si")}) {
+            for (const auto &[section, key] :
+                 QList<QPair<QString, QString>>{{"Alarmas", "Asunto1"}, {"Nueva", "K"}}) {
+                try {
+                    ini.writeAll({{"Comunicacion", "PuertoCom", "2"}, {section, key, bad}});
+                    QFAIL("a line break was written");
+                } catch (const AppError &e) {
+                    QCOMPARE(e.text(), QStringLiteral("Unable to write to %1\nEl valor de %2/%3 "
+                                                      "tiene un salto de linea.")
+                                           .arg(path(), section, key));
+                }
+            }
+        }
+        for (const auto &[section, key] : QList<QPair<QString, QString>>{
+                 {"A]", "K"}, {"A", "K=1"}, {"A", "[K]"}, {"A", ";K"}, {"A\n", "K"}, {"A", ""}})
+            QVERIFY_THROWS_EXCEPTION(AppError, ini.writeString(section, key, "1"));
+        QCOMPARE(readFile(path()), before);
+
+        for (const QString &odd : {QStringLiteral("[Comunicacion]"), QStringLiteral("DB=Si"),
+                                   QStringLiteral("; nota ]["), QStringLiteral("x]=[y")}) {
+            ini.writeString("Alarmas", "Asunto1", odd);
+            QCOMPARE(ConfigFile(path()).readString("Alarmas", "Asunto1", ""), odd);
+            QCOMPARE(ConfigFile(path()).readString("Comunicacion", "DB", ""), QString("No"));
+        }
+    }
+
+    // The save in place killed at any moment, over and over: the next start
+    // reads the old settings or the new ones, never a part, and never the
+    // defaults of an empty file.
+    void aWriteInPlaceKilledHalfWayReadsWhole() {
+        QTemporaryDir dir;
+        const QString file = dir.path() + QStringLiteral("/Config.ini");
+        QByteArray ini = "[Marca]\nInicio=0\n[Datos]\n";
+        for (int i = 0; i < 20000; ++i)
+            ini += "Clave" + QByteArray::number(i) + '=' + QByteArray(100, 'd') + '\n';
+        ini += "[Fin]\nMarca=0\n";
+        writeFile(file, ini);
+        const uid_t nobody = 65534;
+        const bool root = geteuid() == 0;
+        if (root) {
+            QVERIFY(::chown(QFile::encodeName(file).constData(), nobody, nobody) == 0);
+            QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+        } else
+            QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+
+        int cut = 0;
+        for (int run = 0; run < 100 && cut < 3; ++run) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                if (root && ::setuid(nobody) != 0)
+                    ::_exit(3);
+                ConfigFile writer(file);
+                for (int k = 0;; ++k) {
+                    const QString v = QString::number(run * 1000 + k + 1);
+                    try {
+                        writer.writeAll({{"Marca", "Inicio", v}, {"Fin", "Marca", v}});
+                    } catch (...) {
+                        ::_exit(2);
+                    }
+                }
+            }
+            // Killed the moment the file is seen shorter than whole: in the
+            // middle of its writing (or, some runs, just after).
+            const QByteArray name = QFile::encodeName(file);
+            QElapsedTimer waited;
+            waited.start();
+            struct stat st {};
+            while (waited.elapsed() < 5000 &&
+                   (::stat(name.constData(), &st) != 0 || st.st_size >= ini.size())) {
+            }
+            ::kill(pid, SIGKILL);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            QVERIFY2(WIFSIGNALED(status), "the writer failed before it was killed");
+
+            const QByteArray raw = readFile(file);
+            if (raw.size() < ini.size() || !raw.contains("[Fin]"))
+                ++cut; // killed while the file was being written
+            const ConfigFile next(file);
+            const QString first = next.readString("Marca", "Inicio", "<none>");
+            QCOMPARE(next.readString("Fin", "Marca", "<none>"), first);
+            QVERIFY(first != "<none>");
+            QCOMPARE(next.readString("Datos", "Clave19999", ""), QString(100, u'd'));
+        }
+        QVERIFY2(cut > 0, "no kill came while the file was written");
+        for (const QString &copy : InPlaceWrite::copyPaths(file)) {
+            QFile::remove(copy);
+            SafeWrite::removeLeftovers(copy);
+        }
+        if (!root)
+            QFile::setPermissions(dir.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // A save killed while its temporary file is written: Config.ini is the
+    // old one, whole, and the next save clears what the kill left.
+    void aSaveKilledHalfWayLeavesTheOldFileAndNoLeftovers() {
+        QTemporaryDir dir;
+        const QString file = dir.path() + QStringLiteral("/Config.ini");
+        QByteArray ini = "[Marca]\nInicio=0\n[Datos]\n";
+        for (int i = 0; i < 20000; ++i)
+            ini += "Clave" + QByteArray::number(i) + '=' + QByteArray(100, 'd') + '\n';
+        ini += "[Fin]\nMarca=0\n";
+        writeFile(file, ini);
+        for (int run = 0; run < 3; ++run) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ConfigFile writer(file);
+                for (int k = 1;; ++k) {
+                    try {
+                        writer.writeAll({{"Marca", "Inicio", QString::number(k)},
+                                         {"Fin", "Marca", QString::number(k)}});
+                    } catch (...) {
+                        ::_exit(2);
+                    }
+                }
+            }
+            // Killed once a temporary file is seen.
+            QElapsedTimer waited;
+            waited.start();
+            bool seen = false;
+            while (!seen && waited.elapsed() < 5000)
+                seen = QDir(dir.path()).entryList(QDir::Files).size() > 1;
+            ::kill(pid, SIGKILL);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            QVERIFY(seen && WIFSIGNALED(status));
+            const ConfigFile next(file);
+            QCOMPARE(next.readString("Fin", "Marca", "<none>"),
+                     next.readString("Marca", "Inicio", "<none>"));
+            QCOMPARE(next.readString("Datos", "Clave19999", ""), QString(100, u'd'));
+        }
+        ConfigFile(file).writeString("Marca", "Inicio", "x");
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Config.ini"});
     }
 
     void saveThroughTheInstalledLinkKeepsLinkGroupAndMode() {

@@ -1,3 +1,4 @@
+#include "tests/support/FullDisk.h"
 #include "tests/support/LogRows.h"
 #include "tests/support/TestSupport.h"
 #include "trends/CsvExport.h"
@@ -10,6 +11,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
+#include <csignal>
+#include <sys/wait.h>
 
 using TestSupport::LogRows;
 
@@ -53,6 +56,8 @@ private slots:
     void theCommandsLogToo();
     void calledOffHalfWayLeavesNoHalfFile();
     void failuresAreToldAndLeaveNothing();
+    void aFullDiskLeavesTheOldFileAndSaysWhy();
+    void aKilledExportLeavesTheOldFile();
     void theTaskRunsOffTheCallersThread();
 };
 
@@ -221,6 +226,116 @@ void TstCsvExport::failuresAreToldAndLeaveNothing() {
     QVERIFY(!outcome.ok);
     QVERIFY2(outcome.error.startsWith(QStringLiteral("No se pudo crear el archivo ")),
              qPrintable(outcome.error));
+}
+
+// A disk with no room at all (a small export that fits in the write buffer:
+// the failure shows only when the buffer goes to the disk), a disk that
+// fills half-way through a long export, and a file-size limit: each time the
+// export says "No hay espacio..." or its like, the earlier file under that
+// name stays as it was and no temporary file is left.
+void TstCsvExport::aFullDiskLeavesTheOldFileAndSaysWhy() {
+    TestSupport::ExeDir exe;
+    const QString db = exe.file("db/Korvane.db3");
+    {
+        LogRows rows(db);
+        rows.exec("PRAGMA synchronous=OFF");
+        rows.begin();
+        for (int i = 0; i < 20000; ++i)
+            rows.add(kStart + i, quint16(i), {i % 256, 1, 2, 3});
+        rows.commit();
+    }
+    const QString out = exe.file("salida");
+    QDir().mkpath(out);
+    struct Case {
+        const char *name;
+        qint64 leave; // bytes left free; -1: a file-size limit instead
+        qint64 rows;
+        const char *cause;
+    };
+    for (const Case &c : {Case{"no room", 0, 40, "No hay espacio en el disco"},
+                          Case{"full half-way", 96 * 1024, 20000, "No hay espacio en el disco"},
+                          Case{"size limit", -1, 20000, "supera el tamaño"}}) {
+        const int code = FullDisk::inChild([&] {
+            if (c.leave >= 0 && !FullDisk::mountSmall(out))
+                return 77; // no mount allowed here
+            const QByteArray old = "exportacion anterior\r\n";
+            TestSupport::writeFile(out + "/registros.csv", old);
+            if (c.leave >= 0)
+                FullDisk::fill(out, c.leave);
+            else
+                FullDisk::limitFileSize(64 * 1024);
+            CsvJob job;
+            job.databasePath = db;
+            job.target = out + QStringLiteral("/registros.csv");
+            job.from = kStart;
+            job.to = kStart + c.rows - 1;
+            const CsvOutcome outcome = exportCsv(job);
+            QStringList files = filesIn(out);
+            files.removeAll(QStringLiteral("relleno"));
+            if (outcome.ok || !outcome.error.contains(job.target) ||
+                !outcome.error.contains(QString::fromUtf8(c.cause)) ||
+                TestSupport::readFile(job.target) != old || files != QStringList{"registros.csv"}) {
+                std::fprintf(stderr, "%s: ok=%d error=\"%s\" files=%s\n", c.name, outcome.ok,
+                             qPrintable(outcome.error), qPrintable(files.join(u',')));
+                return 1;
+            }
+            return 0;
+        });
+        if (code == 77)
+            QSKIP("no tmpfs may be mounted here");
+        QVERIFY2(code == 0, c.name);
+    }
+}
+
+// The program killed in the middle of an export: the file under the chosen
+// name is the earlier one, whole; the next export clears what was left.
+void TstCsvExport::aKilledExportLeavesTheOldFile() {
+    TestSupport::ExeDir exe;
+    const QString db = exe.file("db/Korvane.db3");
+    {
+        LogRows rows(db);
+        rows.exec("PRAGMA synchronous=OFF");
+        rows.begin();
+        for (int i = 0; i < 100000; ++i)
+            rows.add(kStart + i, quint16(i), {i % 256, 1, 2, 3});
+        rows.commit();
+    }
+    const QString out = exe.file("salida");
+    QDir().mkpath(out);
+    CsvJob job;
+    job.databasePath = db;
+    job.target = out + QStringLiteral("/registros.csv");
+    job.from = kStart;
+    job.to = kStart + 100000;
+    const QByteArray old = "anterior\r\n";
+    TestSupport::writeFile(job.target, old);
+    for (int run = 0; run < 3; ++run) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            exportCsv(job);
+            ::_exit(0);
+        }
+        // Killed once the temporary file has grown past a few blocks.
+        QElapsedTimer waited;
+        waited.start();
+        bool grown = false;
+        while (!grown && waited.elapsed() < 20000) {
+            for (const QString &f : filesIn(out))
+                grown =
+                    grown || (f != "registros.csv" && QFileInfo(out + u'/' + f).size() > 300000);
+        }
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        QVERIFY(grown);
+        QVERIFY(WIFSIGNALED(status));
+        QCOMPARE(TestSupport::readFile(job.target), old);
+    }
+    QCOMPARE(filesIn(out).size(), 2); // the old file and what the last kill left
+    const CsvOutcome outcome = exportCsv(job);
+    QVERIFY(outcome.ok);
+    QCOMPARE(filesIn(out), QStringList{"registros.csv"});
+    QCOMPARE(TestSupport::readFile(job.target).count('\n'), 100001);
 }
 
 void TstCsvExport::theTaskRunsOffTheCallersThread() {

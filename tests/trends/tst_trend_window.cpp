@@ -14,9 +14,13 @@
 #include <QMenuBar>
 #include <QPrinterInfo>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
+#include <csignal>
+#include <sqlite3.h>
+#include <sys/resource.h>
 
 using TestSupport::BoxRecorder;
 using TestSupport::ExeDir;
@@ -64,6 +68,8 @@ private slots:
     void rangesPickedAndQuickChoices();
     void pictureAndPrintout();
     void exportsBothLogs();
+    void exportsOfManyRowsWhileRowsAreStored();
+    void aPictureOrPrintoutCutShortLeavesTheOldFile();
     void aMissingDatabaseIsShownNotBoxed();
 };
 
@@ -254,6 +260,102 @@ void TstTrendWindow::exportsBothLogs() {
     w.BtnExportarClick();
     QVERIFY(!w.exportTask()->running());
     QCOMPARE(boxes.count(), 0);
+}
+
+// Long exports, one after the other, while the window thread is kept busy
+// and rows keep coming: the progress window is updated many times and the
+// export's end comes in among the updates.
+void TstTrendWindow::exportsOfManyRowsWhileRowsAreStored() {
+    BoxRecorder boxes;
+    Rig rig;
+    const qint64 now = TrendTime::now();
+    constexpr int kRows = 300000;
+    {
+        LogRows rows(rig.db());
+        rows.exec("BEGIN");
+        for (int i = 0; i < kRows; ++i)
+            rows.add(now - kRows + i, i & 0xFF, {i & 0xFF, 7, 9, 11});
+        rows.exec("COMMIT");
+    }
+    TFTendencias &w = rig.open();
+    QVERIFY(rig.loaded());
+    w.showAll();
+    QVERIFY(rig.loaded());
+
+    // The logger's inserts, and a window thread with work of its own.
+    sqlite3 *logger = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(rig.db()).constData(), &logger), SQLITE_OK);
+    sqlite3_busy_timeout(logger, 50);
+    qint64 next = now + 1;
+    QTimer store;
+    store.setInterval(20);
+    connect(&store, &QTimer::timeout, [&] {
+        const QByteArray sql =
+            "insert into Lectura (Fecha,Word1) values('" + TrendTime::text(next++) + "',1)";
+        sqlite3_exec(logger, sql.constData(), nullptr, nullptr, nullptr);
+    });
+    QTimer busy;
+    busy.setInterval(1);
+    connect(&busy, &QTimer::timeout, [] { QThread::usleep(300); });
+    store.start();
+    busy.start();
+
+    QSignalSpy done(&w, &TFTendencias::exportFinished);
+    for (int run = 0; run < 10; ++run) {
+        const QString target = rig.exe.file(QStringLiteral("largo%1.csv").arg(run));
+        rig.answers << target;
+        w.BtnExportarClick();
+        QVERIFY(!w.BtnExportar->isEnabled());
+        QVERIFY(done.wait(120000));
+        QCOMPARE(done.last().first().toBool(), true);
+        QVERIFY(w.BtnExportar->isEnabled());
+        QVERIFY(TestSupport::readFile(target).count('\n') > kRows);
+        QVERIFY(!w.findChild<QProgressDialog *>() ||
+                !w.findChild<QProgressDialog *>()->isVisible());
+    }
+    store.stop();
+    sqlite3_close_v2(logger);
+    QCOMPARE(boxes.count(), 0);
+}
+
+// A file-size limit stops the picture and the PDF printout: each time one
+// box names the file and the cause, and the file saved earlier under that
+// name stays as it was, with nothing beside it.
+void TstTrendWindow::aPictureOrPrintoutCutShortLeavesTheOldFile() {
+    if (!QPrinterInfo::defaultPrinter().isNull())
+        QSKIP("A printer is installed here: the printout would go to it.");
+    BoxRecorder boxes;
+    Rig rig;
+    {
+        LogRows rows(rig.db());
+        rows.add(TrendTime::now() - 600, 1, {100, 0, 50, 0});
+    }
+    TFTendencias &w = rig.open();
+    QVERIFY(rig.loaded());
+    const QString folder = rig.exe.file("salida");
+    QDir().mkpath(folder);
+    const QByteArray old = "anterior";
+    std::signal(SIGXFSZ, SIG_IGN);
+    for (const char *name : {"grafico.png", "grafico.pdf"}) {
+        const QString path = folder + u'/' + QLatin1String(name);
+        TestSupport::writeFile(path, old);
+        rig.answers << path;
+        boxes.clear();
+        rlimit limit{2048, RLIM_INFINITY};
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        if (QByteArray(name).endsWith("png"))
+            w.BtnImagenClick();
+        else
+            w.BtnImprimirClick();
+        limit.rlim_cur = RLIM_INFINITY;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        QCOMPARE(boxes.lastText(), "No se pudo escribir el archivo " + path +
+                                       ": El archivo supera el tamaño máximo permitido.");
+        QCOMPARE(boxes.boxes().last().kind, MessageBoxes::Kind::Error);
+        QCOMPARE(TestSupport::readFile(path), old);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
+        QFile::remove(path);
+    }
 }
 
 void TstTrendWindow::aMissingDatabaseIsShownNotBoxed() {
