@@ -176,6 +176,8 @@ bool TFMain::FormCloseQuery() {
         return false;
     stopReconnecting();
     Com_Serie.close();
+    // Rows still waiting for the database are written now, or counted.
+    m_logger->finish();
     m_quit();
     return true;
 }

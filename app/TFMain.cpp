@@ -52,7 +52,7 @@ TFMain::TFMain(const QString &exeDir, TFDM &fdm, QWidget *parent)
     m_display = std::make_unique<DisplayCycle>(m_settings, m_poll->image(), *this, this, this);
     m_poll->setDisplayTimer(&m_display->Reloj_Graficos);
     m_logger = std::make_unique<PeriodicLogger>(
-        m_fdm, m_settings, m_poll->image(), [this] { return Com_Serie.connected(); }, this, this);
+        m_settings, m_poll->image(), [this] { return Com_Serie.connected(); }, this, this);
     m_player = std::make_unique<AlarmPlayer>(this);
     m_alarm = std::make_unique<AlarmControl>(*m_player, m_settings, this);
     m_notices = std::make_unique<Notices>(m_settings, this);
@@ -386,5 +386,9 @@ void TFMain::VerTendencias1Click() {
 }
 
 void TFMain::BotonClick(int n) {
-    guarded(this, [&] { commandButtonClick(this, Com_Serie, commandRecorder(m_fdm), n); });
+    guarded(this, [&] {
+        commandButtonClick(this, Com_Serie,
+                           commandRecorder(m_logger->writer(), m_fdm, m_settings.databasePath()),
+                           n);
+    });
 }
