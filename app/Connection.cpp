@@ -94,6 +94,20 @@ void TFMain::Reloj_ReconexionTimer() {
     m_poll->Reloj_Principal.start();
 }
 
+void TFMain::connectAtStartup() {
+    if (Com_Serie.connected())
+        return;
+    m_poll->resetNoiseCount();
+    m_poll->resetLinkWatch();
+    if (Com_Serie.open()) {
+        m_poll->Reloj_Principal.start();
+        m_configStore->flush();
+        return;
+    }
+    Lbl_Reconexion->show();
+    Reloj_Reconexion.start();
+}
+
 void TFMain::stopReconnecting() {
     Reloj_Reconexion.stop();
     Lbl_Reconexion->hide();

@@ -121,6 +121,10 @@ public:
     // operator takes over (Conectar, the editor, the close).
     IntervalTimer Reloj_Reconexion{QStringLiteral("Reloj_Reconexion"), 2000};
     void Reloj_ReconexionTimer();
+    // Start-up with Comunicacion/ConectarAlIniciar on: connects as Conectar
+    // does, and while the port cannot be opened keeps trying as after a
+    // failed line, without a box.
+    void connectAtStartup();
     AlarmPlayer &PlayAlarma1() { return *m_player; }
     Notices &notices() { return *m_notices; }
     TFDM &FDM() { return m_fdm; }
