@@ -71,6 +71,10 @@ TFMain::TFMain(const QString &exeDir, TFDM &fdm, QWidget *parent)
     connect(m_poll.get(), &PollCycle::silenceChanged, this,
             [this](bool silent) { Lbl_SinRespuesta->setVisible(silent); });
     connect(m_logger.get(), &PeriodicLogger::savingChanged, this, &TFMain::showDatabaseState);
+    connect(m_logger.get(), &PeriodicLogger::upgradeProgress, this, [this](int percent) {
+        Lbl_Mejora->setText(PeriodicLogger::upgradeText(percent));
+        Lbl_Mejora->setVisible(percent < 100);
+    });
 
     createControls();
     createMenus();
@@ -214,6 +218,13 @@ void TFMain::createControls() {
     Lbl_Reconexion->setFont(Lbl_SinRespuesta->font());
     Lbl_Reconexion->setPalette(silencePalette);
     Lbl_Reconexion->hide();
+
+    // Left of the connection text, under the pictures' row.
+    Lbl_Mejora = new QLabel(Panel_Avisos);
+    Lbl_Mejora->setObjectName(QStringLiteral("Lbl_Mejora"));
+    Lbl_Mejora->setGeometry(116, 33, 240, 13);
+    Lbl_Mejora->setFont(pixelFont(QStringLiteral("Arial"), 11));
+    Lbl_Mejora->hide();
 
     Lbl_Ruido = new QLabel(Panel_Avisos);
     Lbl_Ruido->setObjectName(QStringLiteral("Lbl_Ruido"));

@@ -93,6 +93,7 @@ public:
     QLabel *Lbl_Ruido = nullptr;        // noise counter in the status bar
     QLabel *Lbl_SinRespuesta = nullptr; // "Sin respuesta del equipo" in the status bar
     QLabel *Lbl_Reconexion = nullptr;   // reopening the port after it failed
+    QLabel *Lbl_Mejora = nullptr;       // an older log being brought up to date
 
     QAction *CerrarAplicacion1 = nullptr;
     QAction *Conectar1 = nullptr;

@@ -121,6 +121,7 @@ int LogWriter::finish(int timeoutMs) {
     std::unique_lock lock(m_mutex);
     if (m_thread.joinable()) {
         m_retryDue = true;
+        m_closing = true;
         m_wake.notify_all();
         m_idle.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                         [&] { return m_jobs.empty() && m_pending.empty(); });
@@ -139,6 +140,14 @@ int LogWriter::finish(int timeoutMs) {
 void LogWriter::run() {
     std::unique_lock lock(m_mutex);
     while (!m_stop) {
+        if (m_jobs.empty() && m_pending.empty() && !m_closing && m_upgrade.running() &&
+            m_db->Conexion && m_db->Conexion == m_preparedOn) {
+            // Idle: one short step of bringing an older log up to date.
+            lock.unlock();
+            upgradeStep();
+            lock.lock();
+            continue;
+        }
         if (m_jobs.empty()) {
             if (m_pending.empty() && !m_retryDue)
                 m_wake.wait(lock, [&] { return m_stop || !m_jobs.empty() || m_retryDue; });
@@ -183,6 +192,11 @@ void LogWriter::run() {
             }
             if (hook)
                 hook(m_db->Conexion);
+            m_upgradeShown = -1;
+            if (m_upgrade.begin(m_db->Conexion)) {
+                m_upgradeShown = m_upgrade.percent();
+                emit upgradeProgress(m_upgradeShown);
+            }
         }
         bool reached = false;
         for (Job &job : jobs) {
@@ -251,6 +265,13 @@ void LogWriter::run() {
         }
         report(outcome, text);
 
+        const auto now = std::chrono::steady_clock::now();
+        for (const Job &job : jobs) {
+            const qint64 us =
+                std::chrono::duration_cast<std::chrono::microseconds>(now - job.posted).count();
+            if (us > m_longestWaitUs.load())
+                m_longestWaitUs = us;
+        }
         lock.lock();
         m_done += jobs.size();
         if (m_pending.empty() && m_dropped > 0 && outcome == Outcome::Stored) {
@@ -263,6 +284,24 @@ void LogWriter::run() {
         m_idle.notify_all();
     }
     m_idle.notify_all();
+}
+
+void LogWriter::upgradeStep() {
+    const bool stepped = m_upgrade.step(m_db->Conexion);
+    if (m_upgrade.failed()) {
+        emit upgradeFailed(m_upgrade.error());
+        return;
+    }
+    const int percent = m_upgrade.percent();
+    if (percent != m_upgradeShown) {
+        m_upgradeShown = percent;
+        emit upgradeProgress(percent);
+    }
+    if (!stepped && m_upgrade.running()) {
+        // Another connection holds the file: wait a little, or for work.
+        std::unique_lock lock(m_mutex);
+        m_wake.wait_for(lock, kRetry, [&] { return m_stop || !m_jobs.empty(); });
+    }
 }
 
 void LogWriter::report(Outcome outcome, const QString &text) {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "log/LogUpgrade.h"
+
 #include <QObject>
 #include <QString>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -69,6 +72,11 @@ public:
     // commits down through it).
     void setOpenHook(std::function<void(sqlite3 *)> hook);
 
+    // The longest a job waited from its posting until it was written or
+    // found failing, since the last reset.
+    double longestWaitMs() const { return m_longestWaitUs.load() / 1000.0; }
+    void resetLongestWait() { m_longestWaitUs = 0; }
+
     // Waits until every job posted so far has been tried; false on time-out.
     bool waitForIdle(int timeoutMs = 10000);
     // A clean close: tries for up to timeoutMs to write what is pending,
@@ -82,6 +90,12 @@ signals:
     // Rows dropped for want of room since the last report; sent once the
     // backlog is written.
     void dropped(int rows);
+    // A log of an older version is being brought up to date (0..99), or is
+    // (100).
+    void upgradeProgress(int percent);
+    // The upgrade stopped for this run (a read-only or full file): the file
+    // is left as it is and rows are still stored.
+    void upgradeFailed(const QString &text);
 
 private:
     struct Row {
@@ -91,6 +105,7 @@ private:
         int output = 0;
     };
     struct Job {
+        std::chrono::steady_clock::time_point posted = std::chrono::steady_clock::now();
         QString path;
         std::optional<Row> row;
         bool tick = false; // a logger tick (change test) rather than a command
@@ -103,6 +118,7 @@ private:
     void finalize();
     bool write(const Row &row);
     void report(Outcome outcome, const QString &text);
+    void upgradeStep();
 
     std::unique_ptr<TFDM> m_db; // used on the writer's thread only
     sqlite3 *m_preparedOn = nullptr;
@@ -111,6 +127,9 @@ private:
     QString m_path;
     std::optional<Registers> m_lastKept;
     std::function<void(sqlite3 *)> m_openHook;
+    LogUpgrade m_upgrade;
+    int m_upgradeShown = -1;
+    std::atomic<qint64> m_longestWaitUs = 0;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -124,6 +143,7 @@ private:
     quint64 m_done = 0;
     bool m_stop = false;
     bool m_retryDue = false;
+    bool m_closing = false;
     std::atomic<bool> m_everOpened = false;
     std::thread m_thread;
 };

@@ -23,9 +23,33 @@ PeriodicLogger::PeriodicLogger(const RuntimeSettings &settings, const DeviceImag
             MessageBoxes::post(m_boxParent, MessageBoxes::Kind::Warning, droppedText(rows));
         },
         Qt::QueuedConnection);
+    connect(m_writer.get(), &LogWriter::upgradeProgress, this, &PeriodicLogger::upgradeProgress,
+            Qt::QueuedConnection);
+    connect(
+        m_writer.get(), &LogWriter::upgradeFailed, this,
+        [this](const QString &reason) {
+            emit upgradeProgress(100);
+            // One message: a database already reported as failing says enough.
+            if (m_outage == Outage::None)
+                MessageBoxes::post(m_boxParent, MessageBoxes::Kind::Warning,
+                                   upgradeFailedText(reason));
+        },
+        Qt::QueuedConnection);
 }
 
 PeriodicLogger::~PeriodicLogger() = default;
+
+QString PeriodicLogger::upgradeText(int percent) {
+    return QStringLiteral("Actualizando la base de datos: %1%").arg(percent);
+}
+
+QString PeriodicLogger::upgradeFailedText(const QString &reason) {
+    return QStringLiteral(
+               "La base de datos es de una version anterior y no se pudo actualizar (%1). "
+               "Los registros se siguen guardando; el visor y las tendencias la leen "
+               "mas despacio.")
+        .arg(reason);
+}
 
 QString PeriodicLogger::failureText() {
     return QStringLiteral("Falla conexion con base de datos!");

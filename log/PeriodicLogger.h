@@ -45,6 +45,9 @@ public:
     static QString droppedText(int rows);
     // Rows that could not be kept when the program closed.
     static QString unsavedText(int rows);
+    // The status bar's words while an older log is brought up to date.
+    static QString upgradeText(int percent);
+    static QString upgradeFailedText(const QString &reason);
 
     LogWriter &writer() { return *m_writer; }
     // A clean close: writes what is pending (waiting at most timeoutMs) and
@@ -54,6 +57,8 @@ public:
 signals:
     // The database stopped taking snapshots (saving false) or took one again.
     void savingChanged(bool saving);
+    // An older log is being brought up to date (0..99), or is (100).
+    void upgradeProgress(int percent);
 
 public slots:
     void TimerDBTimer();
