@@ -6,6 +6,7 @@
 //   plain        the date index only, no summaries
 //   1k pages     the shipped schema with 1 KiB pages
 //   no values    the shipped schema without the four value indexes
+//   1k, no val   both
 // Usage: bench_bytes_per_row [rows already stored=1000000] [rows measured=3000]
 #include "tests/support/TestSupport.h"
 
@@ -127,6 +128,7 @@ int main(int argc, char **argv) {
         {"installed", {}, full},
         {"1k pages", "PRAGMA page_size=1024;", full},
         {"no values", {}, without(full, values)},
+        {"1k, no val", "PRAGMA page_size=1024;", without(full, values)},
     };
     std::printf("bench_bytes_per_row: %s, %d cores, SQLite %s, %lld rows stored, %d measured\n",
                 qPrintable(QSysInfo::prettyProductName()), QThread::idealThreadCount(),

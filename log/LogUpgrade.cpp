@@ -176,6 +176,10 @@ bool LogUpgrade::fail(sqlite3 *db) {
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
         return false; // another connection writes: the next step tries again
+    if (rc == SQLITE_INTERRUPT) {
+        m_running = false; // the program is closing: the next start goes on
+        return false;
+    }
     m_error = text;
     m_running = false;
     return false;

@@ -41,6 +41,7 @@ LogWriter::~LogWriter() {
         std::lock_guard lock(m_mutex);
         m_stop = true;
     }
+    interruptStep();
     m_wake.notify_all();
     if (m_thread.joinable())
         m_thread.join();
@@ -123,11 +124,13 @@ int LogWriter::finish(int timeoutMs) {
         m_retryDue = true;
         m_closing = true;
         m_wake.notify_all();
+        interruptStep(); // rows waiting go before the rest of an upgrade
         m_idle.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                         [&] { return m_jobs.empty() && m_pending.empty(); });
         m_stop = true;
         lock.unlock();
         m_wake.notify_all();
+        interruptStep();
         m_thread.join();
         lock.lock();
     }
@@ -165,6 +168,12 @@ void LogWriter::run() {
         // The newest path counts: the settings name one file for the run.
         if (!jobs.empty())
             m_path = jobs.back().path;
+        if (m_path.isEmpty()) {
+            lock.lock();
+            m_done += jobs.size();
+            m_idle.notify_all();
+            continue; // nothing was ever asked of the database
+        }
         Outcome outcome = Outcome::Opened;
         QString text;
         bool open = false;
@@ -286,8 +295,32 @@ void LogWriter::run() {
     m_idle.notify_all();
 }
 
+void LogWriter::interruptStep() {
+    std::lock_guard lock(m_stepMutex);
+    if (m_stepping)
+        sqlite3_interrupt(m_stepping);
+}
+
 void LogWriter::upgradeStep() {
+    {
+        std::lock_guard lock(m_stepMutex);
+        m_stepping = m_db->Conexion;
+    }
+    {
+        // A close that came before the step was marked is seen here; one
+        // that comes after interrupts it.
+        std::lock_guard lock(m_mutex);
+        if (m_stop || m_closing) {
+            std::lock_guard step(m_stepMutex);
+            m_stepping = nullptr;
+            return;
+        }
+    }
     const bool stepped = m_upgrade.step(m_db->Conexion);
+    {
+        std::lock_guard lock(m_stepMutex);
+        m_stepping = nullptr;
+    }
     if (m_upgrade.failed()) {
         emit upgradeFailed(m_upgrade.error());
         return;

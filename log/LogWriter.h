@@ -130,6 +130,11 @@ private:
     LogUpgrade m_upgrade;
     int m_upgradeShown = -1;
     std::atomic<qint64> m_longestWaitUs = 0;
+    // The connection while an upgrade step runs on it, so that a close can
+    // cut a long step short (it is taken up again at the next start).
+    std::mutex m_stepMutex;
+    sqlite3 *m_stepping = nullptr;
+    void interruptStep();
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
