@@ -237,6 +237,9 @@ void LogWriter::run() {
                             if (fits)
                                 last = words;
                         }
+                        // What the file holds now is what later snapshots
+                        // compare with should it fail.
+                        m_lastKept = last;
                     } catch (const AppError &e) {
                         outcome = Outcome::StoreFail;
                         text = e.text();
