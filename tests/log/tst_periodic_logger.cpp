@@ -93,6 +93,7 @@ private slots:
     void outageKeepsSnapshotsInOrderWithTheirTime();
     void fullBacklogDropsTheOldestAndSaysHowMany();
     void cleanCloseWritesOrCountsWhatWaits();
+    void theChangeRuleGoesOnFromWhatTheFileLastHeld();
 };
 
 void TstPeriodicLogger::storesOneRowPerChange() {
@@ -448,6 +449,27 @@ void TstPeriodicLogger::cleanCloseWritesOrCountsWhatWaits() {
         QCOMPARE(boxes.lastText(), PeriodicLogger::unsavedText(2));
         QCOMPARE(boxes.boxes().last().kind, MessageBoxes::Kind::Error);
     }
+}
+
+void TstPeriodicLogger::theChangeRuleGoesOnFromWhatTheFileLastHeld() {
+    TestSupport::BoxRecorder boxes;
+    Rig rig;
+    rig.set({1, 0, 0, 0, 0, 0});
+    rig.tick();
+    // Another program stores the state the controller then reaches.
+    QVERIFY(Peer(rig.db()).exec("insert into Lectura (Fecha, Word1, Word2, Word3, Word4, Word5, "
+                                "Word6) values ('2026-01-01 00:00:00', 5, 0, 0, 0, 0, 0)"));
+    rig.set({5, 0, 0, 0, 0, 0});
+    rig.tick();
+    QCOMPARE(Peer(rig.db()).count(), 2);
+    // The database goes away with nothing changed: nothing to keep, and
+    // nothing stored twice once it is back.
+    QVERIFY(QDir().rename(rig.exe.file("db"), rig.exe.file("db-fuera")));
+    rig.tickAndSettle();
+    QCOMPARE(rig.logger.writer().pending(), 0);
+    QVERIFY(QDir().rename(rig.exe.file("db-fuera"), rig.exe.file("db")));
+    rig.tickAndSettle();
+    QCOMPARE(Peer(rig.db()).count(), 2);
 }
 
 QTEST_MAIN(TstPeriodicLogger)
