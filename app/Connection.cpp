@@ -95,6 +95,20 @@ void TFMain::Reloj_ReconexionTimer() {
     m_poll->Reloj_Principal.start();
 }
 
+void TFMain::connectAtStartup() {
+    if (Com_Serie.connected())
+        return;
+    m_poll->resetNoiseCount();
+    m_poll->resetLinkWatch();
+    if (Com_Serie.open()) {
+        m_poll->Reloj_Principal.start();
+        m_configStore->flush();
+        return;
+    }
+    Lbl_Reconexion->show();
+    Reloj_Reconexion.start();
+}
+
 void TFMain::stopReconnecting() {
     Reloj_Reconexion.stop();
     Lbl_Reconexion->hide();
@@ -177,6 +191,8 @@ bool TFMain::FormCloseQuery() {
         return false;
     stopReconnecting();
     Com_Serie.close();
+    // Rows still waiting for the database are written now, or counted.
+    m_logger->finish();
     m_quit();
     return true;
 }

@@ -11,6 +11,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 void TFMain::startup(const QString &exeDir) {
     // 1. One copy only.
@@ -56,6 +57,10 @@ void TFMain::startup(const QString &exeDir) {
     // 12. Qt paints every widget double-buffered; nothing to switch.
     // 13. Status bar.
     setStatus(QStringLiteral("SISTEMA DESCONECTADO!"), QColor(255, 0, 0));
+
+    // An unattended station connects once the window is up.
+    if (m_settings.connectAtStart())
+        QTimer::singleShot(0, this, &TFMain::connectAtStartup);
 
     // 14. Alarm sound.
     try {

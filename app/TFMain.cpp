@@ -52,7 +52,7 @@ TFMain::TFMain(const QString &exeDir, TFDM &fdm, QWidget *parent)
     m_display = std::make_unique<DisplayCycle>(m_settings, m_poll->image(), *this, this, this);
     m_poll->setDisplayTimer(&m_display->Reloj_Graficos);
     m_logger = std::make_unique<PeriodicLogger>(
-        m_fdm, m_settings, m_poll->image(), [this] { return Com_Serie.connected(); }, this, this);
+        m_settings, m_poll->image(), [this] { return Com_Serie.connected(); }, this, this);
     m_player = std::make_unique<AlarmPlayer>(this);
     m_alarm = std::make_unique<AlarmControl>(*m_player, m_settings, this);
     m_notices = std::make_unique<Notices>(m_settings, this);
@@ -71,6 +71,10 @@ TFMain::TFMain(const QString &exeDir, TFDM &fdm, QWidget *parent)
     connect(m_poll.get(), &PollCycle::silenceChanged, this,
             [this](bool silent) { Lbl_SinRespuesta->setVisible(silent); });
     connect(m_logger.get(), &PeriodicLogger::savingChanged, this, &TFMain::showDatabaseState);
+    connect(m_logger.get(), &PeriodicLogger::upgradeProgress, this, [this](int percent) {
+        Lbl_Mejora->setText(PeriodicLogger::upgradeText(percent));
+        Lbl_Mejora->setVisible(percent < 100);
+    });
 
     createControls();
     createMenus();
@@ -214,6 +218,13 @@ void TFMain::createControls() {
     Lbl_Reconexion->setFont(Lbl_SinRespuesta->font());
     Lbl_Reconexion->setPalette(silencePalette);
     Lbl_Reconexion->hide();
+
+    // Left of the connection text, under the pictures' row.
+    Lbl_Mejora = new QLabel(Panel_Avisos);
+    Lbl_Mejora->setObjectName(QStringLiteral("Lbl_Mejora"));
+    Lbl_Mejora->setGeometry(116, 33, 240, 13);
+    Lbl_Mejora->setFont(pixelFont(QStringLiteral("Arial"), 11));
+    Lbl_Mejora->hide();
 
     Lbl_Ruido = new QLabel(Panel_Avisos);
     Lbl_Ruido->setObjectName(QStringLiteral("Lbl_Ruido"));
@@ -386,5 +397,9 @@ void TFMain::VerTendencias1Click() {
 }
 
 void TFMain::BotonClick(int n) {
-    guarded(this, [&] { commandButtonClick(this, Com_Serie, commandRecorder(m_fdm), n); });
+    guarded(this, [&] {
+        commandButtonClick(this, Com_Serie,
+                           commandRecorder(m_logger->writer(), m_fdm, m_settings.databasePath()),
+                           n);
+    });
 }

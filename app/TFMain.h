@@ -93,6 +93,7 @@ public:
     QLabel *Lbl_Ruido = nullptr;        // noise counter in the status bar
     QLabel *Lbl_SinRespuesta = nullptr; // "Sin respuesta del equipo" in the status bar
     QLabel *Lbl_Reconexion = nullptr;   // reopening the port after it failed
+    QLabel *Lbl_Mejora = nullptr;       // an older log being brought up to date
 
     QAction *CerrarAplicacion1 = nullptr;
     QAction *Conectar1 = nullptr;
@@ -121,6 +122,10 @@ public:
     // operator takes over (Conectar, the editor, the close).
     IntervalTimer Reloj_Reconexion{QStringLiteral("Reloj_Reconexion"), 2000};
     void Reloj_ReconexionTimer();
+    // Start-up with Comunicacion/ConectarAlIniciar on: connects as Conectar
+    // does, and while the port cannot be opened keeps trying as after a
+    // failed line, without a box.
+    void connectAtStartup();
     AlarmPlayer &PlayAlarma1() { return *m_player; }
     Notices &notices() { return *m_notices; }
     TFDM &FDM() { return m_fdm; }

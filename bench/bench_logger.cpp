@@ -1,4 +1,4 @@
-// Time of one logger tick (change test + insert) against Lectura tables of
+// Time of one logger tick and its write (change test + insert) against Lectura tables of
 // growing length. The change test reads only the latest row, so the tick
 // should cost the same on 10 thousand rows as on 10 million.
 
@@ -93,7 +93,7 @@ struct Subject {
     double fillSeconds = 0;
     QTemporaryDir dir;
     RuntimeSettings settings;
-    TFDM fdm;
+    sqlite3 *writerConnection = nullptr; // the writer's, touched only while it is idle
     DeviceImage image;
     InputState inputs;
     std::unique_ptr<PeriodicLogger> logger;
@@ -110,13 +110,16 @@ struct Subject {
         makeDatabase(settings.databasePath(), rows);
         fillSeconds = clock.elapsed() / 1000.0;
         logger = std::make_unique<PeriodicLogger>(
-            fdm, settings, image, [] { return true; }, nullptr);
+            settings, image, [] { return true; }, nullptr);
+        logger->writer().setOpenHook([this](sqlite3 *db) { writerConnection = db; });
     }
 
+    // The tick and the writer's work for it (change test and insert).
     double tick() {
         QElapsedTimer t;
         t.start();
         logger->TimerDBTimer();
+        logger->writer().waitForIdle();
         return t.nsecsElapsed() / 1e6;
     }
     void change() {
@@ -170,7 +173,7 @@ int main(int argc, char **argv) {
     // The same with commits not waiting for the disk: what is left is the
     // b-tree work.
     for (auto &s : subjects)
-        sqlite3_exec(s->fdm.Conexion, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+        sqlite3_exec(s->writerConnection, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     for (int r = 0; r < rounds; ++r)
         for (auto &s : subjects)
             s->measure(ticksPerRound, false);

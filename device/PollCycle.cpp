@@ -15,8 +15,19 @@ PollCycle::PollCycle(ComSerie &port, QObject *parent) : QObject(parent), m_port(
 }
 
 void PollCycle::Reloj_PrincipalTimer() {
-    if (m_port.connected())
+    // A chain held up past the period (a window thread kept busy) is left to
+    // finish: a new one started over it would interleave its requests with
+    // the old chain's read steps, which would take the new replies as their
+    // own registers' values.
+    if (m_port.connected() && !chainRunning())
         Reloj_Escribe(1).start();
+}
+
+bool PollCycle::chainRunning() const {
+    for (int n = 0; n < 6; ++n)
+        if (m_write[n]->isActive() || m_read[n]->isActive())
+            return true;
+    return false;
 }
 
 void PollCycle::Reloj_EscribeTimer(int n) {

@@ -45,6 +45,8 @@ public:
     void resetLinkWatch();
 
     void Reloj_PrincipalTimer();
+    // A step of a chain is still to come.
+    bool chainRunning() const;
     void Reloj_EscribeTimer(int n);
     void Reloj_LeeTimer(int n);
 

@@ -22,6 +22,7 @@ EditorState EditorState::read(const ConfigFile &config, const QString &exeDir) {
     s.FlowControl = config.readInteger(com, QStringLiteral("FlowControl"), 0);
     s.DB = config.readString(com, QStringLiteral("DB"), QStringLiteral("No"));
     s.RecordTime = config.readInteger(com, QStringLiteral("RecordTime"), 0);
+    s.ConectarAlIniciar = config.readInteger(com, QStringLiteral("ConectarAlIniciar"), 0);
 
     for (int n = 1; n <= 8; ++n) {
         Button &b = s.Buttons[n - 1];

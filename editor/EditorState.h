@@ -25,6 +25,7 @@ struct EditorState {
     int FlowControl = 0;
     QString DB = QStringLiteral("No");
     int RecordTime = 0;
+    int ConectarAlIniciar = 0; // only 1 connects at start-up
 
     struct Button {
         QString Boton = QStringLiteral("No");

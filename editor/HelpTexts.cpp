@@ -17,6 +17,8 @@ QString helpText(EditorPage page) {
             QStringLiteral(
                 "En esta pantalla usted puede configurar la conexion con el puerto serie "
                 "del equipo, le recomendamos que solo cambie el Puerto de Conexion."),
+            QStringLiteral("Con Conectar al iniciar el programa se conecta solo al iniciarse, y "
+                           "lo sigue intentando mientras el puerto no exista."),
             QStringLiteral("Tambien puede activar el grabado de registros en la base de datos y "
                            "modificar el tiempo de grabado de estado del equipo."),
         });

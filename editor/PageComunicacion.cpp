@@ -58,6 +58,10 @@ PageComunicacion::PageComunicacion(EditorState &state, QWidget *parent)
         y += 40;
     }
 
+    // An unattended station connects by itself when it starts, and keeps
+    // trying while the port is not there yet.
+    Conectar_Al_Iniciar =
+        checkBox(port, "Conectar_Al_Iniciar", QStringLiteral("Conectar al iniciar"), {410, 40});
     QGroupBox *nota = group(port, "Grupo_Nota", QStringLiteral("NOTA"), {8, 282, 658, 68});
     note(nota,
          QStringLiteral("Intente cambiar solo el Puerto de Conexion, los demas valores de "
@@ -98,6 +102,7 @@ void PageComunicacion::load() {
     else if (m_state.DB == QLatin1String("No"))
         Habilita_DB->setChecked(false);
     selectPosition(Selecciona_Tiempo, m_state.RecordTime);
+    Conectar_Al_Iniciar->setChecked(m_state.ConectarAlIniciar == 1);
 }
 
 void PageComunicacion::Habilita_DBClick(bool ticked) {
@@ -112,4 +117,5 @@ void PageComunicacion::fillForm(EditorForm &form) const {
         form.serial[i] = listPosition(lists[i]);
     form.dbTicked = Habilita_DB->isChecked();
     form.recordTime = listPosition(Selecciona_Tiempo);
+    form.connectAtStart = Conectar_Al_Iniciar->isChecked();
 }

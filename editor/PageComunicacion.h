@@ -27,6 +27,7 @@ public:
     QComboBox *Config_StopBits = nullptr;
     QComboBox *Config_Parity = nullptr;
     QComboBox *Config_FlowControl = nullptr;
+    QCheckBox *Conectar_Al_Iniciar = nullptr;
     QCheckBox *Habilita_DB = nullptr;
     QLabel *Etiqueta_RecordTime = nullptr;
     QComboBox *Selecciona_Tiempo = nullptr;

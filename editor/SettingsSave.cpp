@@ -70,6 +70,7 @@ QList<ConfigFile::Entry> entries(const EditorState &state, const EditorForm &for
         e.add(com, QLatin1String(serialKeys[i]), form.serial[i]);
     e.add(com, QStringLiteral("DB"), state.DB);
     e.add(com, QStringLiteral("RecordTime"), form.recordTime);
+    e.add(com, QStringLiteral("ConectarAlIniciar"), form.connectAtStart ? 1 : 0);
 
     for (int n = 1; n <= 8; ++n) {
         e.add(kBotonesMenu, numbered("Boton", n), state.Buttons[n - 1].Boton);

@@ -19,6 +19,7 @@ struct EditorForm {
     std::array<int, 6> serial{0, 7, 2, 1, 0, 0};
     bool dbTicked = false;             // Habilita_DB
     int recordTime = 0;                // Selecciona_Tiempo
+    bool connectAtStart = false;       // Conectar_Al_Iniciar
     std::array<QString, 8> buttonText; // Texto_BotonN
     QString backgroundText;            // Texto_Path_Imagen
     std::array<bool, 16> iconTicked{}; // Habilita_ImagenN

@@ -4,21 +4,51 @@
 #include "common/AppInfo.h"
 #include "common/MessageBoxes.h"
 #include "device/DeviceImage.h"
-#include "log/LogStatements.h"
-#include "log/TFDM.h"
 #include "settings/RuntimeSettings.h"
-#include "view/InputState.h"
 
 #include <algorithm>
-#include <exception>
 
-PeriodicLogger::PeriodicLogger(TFDM &fdm, const RuntimeSettings &settings, const DeviceImage &image,
+PeriodicLogger::PeriodicLogger(const RuntimeSettings &settings, const DeviceImage &image,
                                std::function<bool()> portConnected, QWidget *boxParent,
                                QObject *parent)
     : QObject(parent), TimerDB(new IntervalTimer(QStringLiteral("TimerDB"), 10000, this)),
-      m_fdm(fdm), m_settings(settings), m_image(image), m_portConnected(std::move(portConnected)),
-      m_boxParent(boxParent) {
+      m_writer(std::make_unique<LogWriter>()), m_settings(settings), m_image(image),
+      m_portConnected(std::move(portConnected)), m_boxParent(boxParent) {
     connect(TimerDB, &QTimer::timeout, this, &PeriodicLogger::TimerDBTimer);
+    connect(m_writer.get(), &LogWriter::attempted, this, &PeriodicLogger::attempted,
+            Qt::QueuedConnection);
+    connect(
+        m_writer.get(), &LogWriter::dropped, this,
+        [this](int rows) {
+            MessageBoxes::post(m_boxParent, MessageBoxes::Kind::Warning, droppedText(rows));
+        },
+        Qt::QueuedConnection);
+    connect(m_writer.get(), &LogWriter::upgradeProgress, this, &PeriodicLogger::upgradeProgress,
+            Qt::QueuedConnection);
+    connect(
+        m_writer.get(), &LogWriter::upgradeFailed, this,
+        [this](const QString &reason) {
+            emit upgradeProgress(100);
+            // One message: a database already reported as failing says enough.
+            if (m_outage == Outage::None)
+                MessageBoxes::post(m_boxParent, MessageBoxes::Kind::Warning,
+                                   upgradeFailedText(reason));
+        },
+        Qt::QueuedConnection);
+}
+
+PeriodicLogger::~PeriodicLogger() = default;
+
+QString PeriodicLogger::upgradeText(int percent) {
+    return QStringLiteral("Actualizando la base de datos: %1%").arg(percent);
+}
+
+QString PeriodicLogger::upgradeFailedText(const QString &reason) {
+    return QStringLiteral(
+               "La base de datos es de una version anterior y no se pudo actualizar (%1). "
+               "Los registros se siguen guardando; el visor y las tendencias la leen "
+               "mas despacio.")
+        .arg(reason);
 }
 
 QString PeriodicLogger::failureText() {
@@ -37,48 +67,57 @@ void PeriodicLogger::arm(bool on, int seconds) {
     TimerDB->start();
 }
 
-namespace {
-QString textOf(const std::exception &e) {
-    if (const auto *app = dynamic_cast<const AppError *>(&e))
-        return app->text();
-    return QString::fromLocal8Bit(e.what());
+QString PeriodicLogger::droppedText(int rows) {
+    return QStringLiteral("La base de datos no guardo los registros durante demasiado tiempo: se "
+                          "descartaron los %1 registros mas antiguos en espera.")
+        .arg(rows);
 }
-} // namespace
+
+QString PeriodicLogger::unsavedText(int rows) {
+    return QStringLiteral("No se pudieron guardar %1 registros en la base de datos.").arg(rows);
+}
 
 void PeriodicLogger::TimerDBTimer() {
     // The connection opens, or reopens on a file that was replaced, even
     // while the port is closed, so that commands can be recorded.
-    try {
-        m_fdm.ensureOpen(m_settings.databasePath());
-    } catch (const ReadOnlyDatabase &) {
-        // The file is there but takes no rows: a failure to store.
-        failed(Outage::Store, QStringLiteral("Error"), failureText());
-        return;
-    } catch (const std::exception &e) {
-        // The database library's own words, in the standard error box.
-        failed(Outage::Open, AppInfo::title(), textOf(e));
-        return;
+    std::optional<LogWriter::Registers> snapshot;
+    if (m_portConnected && m_portConnected()) {
+        LogWriter::Registers regs{};
+        for (int n = 1; n <= 6; ++n)
+            regs[n - 1] = m_image.reg(n);
+        snapshot = regs;
     }
-    if (!m_portConnected || !m_portConnected()) {
+    m_writer->postTick(m_settings.databasePath(), snapshot);
+}
+
+void PeriodicLogger::attempted(LogWriter::Outcome outcome, const QString &text) {
+    switch (outcome) {
+    case LogWriter::Outcome::Stored:
+        recovered();
+        break;
+    case LogWriter::Outcome::Opened:
         // An open that works again ends an outage of the open; whether the
         // file takes rows again is only known at the next store.
         if (m_outage == Outage::Open)
             recovered();
-        return;
-    }
-    try {
-        const auto stored = m_fdm.lastLectura();
-        if (LogStatements::registersChanged(m_image, stored)) {
-            // The bits come from the same registers as the words: a row
-            // never pairs an input with a register of another moment.
-            m_fdm.SQLEntrada.run(
-                LogStatements::lecturaInsert(InputState::fromImage(m_image), m_image));
-        }
-    } catch (const std::exception &) {
+        break;
+    case LogWriter::Outcome::OpenFail:
+        // The database library's own words, in the standard error box.
+        failed(Outage::Open, AppInfo::title(), text);
+        break;
+    case LogWriter::Outcome::ReadOnly:
+    case LogWriter::Outcome::StoreFail:
         failed(Outage::Store, QStringLiteral("Error"), failureText());
-        return;
+        break;
     }
-    recovered();
+}
+
+int PeriodicLogger::finish(int timeoutMs) {
+    TimerDB->stop();
+    const int lost = m_writer->finish(timeoutMs);
+    if (lost > 0)
+        MessageBoxes::show(m_boxParent, MessageBoxes::Kind::Error, unsavedText(lost));
+    return lost;
 }
 
 void PeriodicLogger::failed(Outage kind, const QString &title, const QString &text) {

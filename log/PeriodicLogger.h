@@ -1,29 +1,32 @@
 #pragma once
 
 #include "common/IntervalTimer.h"
+#include "log/LogWriter.h"
 
 #include <QObject>
 #include <functional>
+#include <memory>
 
 class QWidget;
-class TFDM;
 struct RuntimeSettings;
 struct DeviceImage;
 
-// Stores a Lectura row at each tick of TimerDB when the registers differ
-// from the most recently stored row. Runs from start-up, whether the serial
-// port is connected or not.
+// Takes a snapshot of the registers at each tick of TimerDB and hands it to
+// the log's writer, which stores it as a Lectura row when it differs from
+// the last row kept. Runs from start-up, whether the serial port is
+// connected or not. The tick never waits on the disk.
 //
 // A database that fails (missing, locked, read-only, full, damaged) never
-// turns logging off: the operator is told once per outage, after the tick,
-// and every tick tries again, so that the current snapshot is stored as soon
-// as the database takes it.
+// turns logging off: the writer keeps the snapshots and writes them, in
+// order and with the time they were taken, once the database takes rows
+// again; the operator is told once per outage, after the tick.
 class PeriodicLogger : public QObject {
     Q_OBJECT
 public:
-    PeriodicLogger(TFDM &fdm, const RuntimeSettings &settings, const DeviceImage &image,
+    PeriodicLogger(const RuntimeSettings &settings, const DeviceImage &image,
                    std::function<bool()> portConnected, QWidget *boxParent,
                    QObject *parent = nullptr);
+    ~PeriodicLogger() override;
 
     // Disabled at creation. Start-up and the editor's save arm it.
     IntervalTimer *const TimerDB;
@@ -38,10 +41,24 @@ public:
     bool failing() const { return m_outage != Outage::None; }
 
     static QString failureText();
+    // Rows dropped when the backlog outgrew its room.
+    static QString droppedText(int rows);
+    // Rows that could not be kept when the program closed.
+    static QString unsavedText(int rows);
+    // The status bar's words while an older log is brought up to date.
+    static QString upgradeText(int percent);
+    static QString upgradeFailedText(const QString &reason);
+
+    LogWriter &writer() { return *m_writer; }
+    // A clean close: writes what is pending (waiting at most timeoutMs) and
+    // says in a box how many rows could not be kept. Returns that number.
+    int finish(int timeoutMs = 3000);
 
 signals:
     // The database stopped taking snapshots (saving false) or took one again.
     void savingChanged(bool saving);
+    // An older log is being brought up to date (0..99), or is (100).
+    void upgradeProgress(int percent);
 
 public slots:
     void TimerDBTimer();
@@ -50,8 +67,9 @@ private:
     enum class Outage { None, Open, Store };
     void failed(Outage kind, const QString &title, const QString &text);
     void recovered();
+    void attempted(LogWriter::Outcome outcome, const QString &text);
 
-    TFDM &m_fdm;
+    std::unique_ptr<LogWriter> m_writer;
     const RuntimeSettings &m_settings;
     const DeviceImage &m_image;
     std::function<bool()> m_portConnected;

@@ -33,6 +33,7 @@ RuntimeSettings RuntimeSettings::read(const ConfigFile &config, const QString &e
     s.FlowControlIndex = config.readInteger(kCom, QStringLiteral("FlowControl"), 0);
     s.DbEnabled = config.readString(kCom, QStringLiteral("DB"), QStringLiteral("No"));
     s.RecordSeconds = config.readInteger(kCom, QStringLiteral("RecordTime"), 0);
+    s.ConnectAtStart = config.readInteger(kCom, QStringLiteral("ConectarAlIniciar"), 0);
 
     for (int n = 1; n <= 8; ++n) {
         Button &b = s.Buttons[n - 1];

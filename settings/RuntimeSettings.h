@@ -20,6 +20,8 @@ struct RuntimeSettings {
     int FlowControlIndex = 0;
     QString DbEnabled = QStringLiteral("No");
     int RecordSeconds = 0;
+    // Comunicacion/ConectarAlIniciar: 1 connects at start-up by itself.
+    int ConnectAtStart = 0;
 
     struct Button {
         QString Enabled;
@@ -71,6 +73,7 @@ struct RuntimeSettings {
 
     static bool isOn(const QString &flag) { return flag == QLatin1String("Si"); }
     bool loggingOn() const { return isOn(DbEnabled); }
+    bool connectAtStart() const { return ConnectAtStart == 1; }
     QString databasePath() const { return DbDir + DbFileName; }
 
     // Reads every key in the start-up order; missing or malformed keys take

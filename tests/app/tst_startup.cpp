@@ -1,6 +1,7 @@
 #include "app/SingleInstance.h"
 #include "app/TFMain.h"
 #include "log/TFDM.h"
+#include "tests/support/Simulator.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -31,6 +32,37 @@ class TstStartup : public QObject {
     };
 
 private slots:
+    void connectAtStartComesUpByItselfEvenBeforeThePort() {
+        BoxRecorder boxes;
+        const QByteArray line = "DataBits=3\nStopBits=0\nFlowControl=2\n";
+        {
+            // Without the option the station waits for Conectar.
+            TestSupport::Simulator sim;
+            QVERIFY(sim.start());
+            Started s;
+            s.dir.writeConfig("[Comunicacion]\n" + line +
+                              "[Puertos]\nCOM1=" + sim.devicePath().toUtf8() + "\n");
+            s.start();
+            QTest::qWait(300);
+            QVERIFY(!s.window->Com_Serie.connected());
+        }
+        Started s;
+        const QString link = s.dir.file(QStringLiteral("ttyKORVANE"));
+        s.dir.writeConfig("[Comunicacion]\nConectarAlIniciar=1\n" + line +
+                          "[Puertos]\nCOM1=" + link.toUtf8() + "\n");
+        s.start();
+        // The adapter is not there yet: the station keeps trying, no box.
+        QTest::qWait(300);
+        QVERIFY(!s.window->Com_Serie.connected());
+        QVERIFY(!s.window->Lbl_Reconexion->isHidden());
+        TestSupport::Simulator sim;
+        QVERIFY(sim.start({QStringLiteral("--link"), link}));
+        QTRY_VERIFY_WITH_TIMEOUT(s.window->Com_Serie.connected(), 6000);
+        QVERIFY(s.window->Lbl_Reconexion->isHidden());
+        QVERIFY(sim.waitForFrames(6, 5000)); // polling
+        QCOMPARE(boxes.count(), 0);
+    }
+
     void noConfigFileGivesDefaultsAndCreatesNothing() {
         BoxRecorder boxes;
         Started s;

@@ -174,6 +174,34 @@ private slots:
         QCOMPARE(rig.poll.image().reg(5), 51);
     }
 
+    void aChainHeldUpPastTheSecondNeverMeetsTheNext() {
+        // The window thread is held up inside every chain (a slow disk, a
+        // busy machine) until a chain takes longer than the poll period: a
+        // new chain must not start over the one still running, whose read
+        // steps would take the new chain's replies for their own registers.
+        Rig rig;
+        QList<std::array<int32_t, 6>> seen; // the registers after every read step
+        for (int n = 1; n <= 6; ++n)
+            QObject::connect(&rig.poll.Reloj_Lee(n), &QTimer::timeout,
+                             [&] { seen.append(rig.poll.image().regs); });
+        QObject::connect(&rig.poll.Reloj_Lee(3), &QTimer::timeout, [] { QThread::msleep(500); });
+        QVERIFY(rig.start());
+        QVERIFY(rig.sim.command("inputs 0201"));
+        QVERIFY(rig.sim.command("analog 1 17"));
+        QVERIFY(rig.sim.command("analog 2 34"));
+        QVERIFY(rig.sim.command("analog 3 51"));
+        QVERIFY(rig.sim.command("analog 4 68"));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.displayPasses >= 5, 12000);
+        const std::array<int32_t, 6> own{1, 2, 17, 34, 51, 68};
+        for (const auto &regs : seen) {
+            for (int n = 0; n < 6; ++n)
+                QVERIFY2(regs[n] == 0 || regs[n] == own[n],
+                         qPrintable(QString("register %1 holds %2").arg(n + 1).arg(regs[n])));
+        }
+        QCOMPARE(rig.poll.image().regs, own);
+        QVERIFY(rig.failures.isEmpty());
+    }
+
     void silenceIsReportedAfterThreeChainsAndEndsWithAReply() {
         Rig rig;
         QVERIFY(rig.start());

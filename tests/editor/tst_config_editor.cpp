@@ -85,10 +85,15 @@ QStringList keyLines(const QByteArray &bytes) {
 
 // The file a save writes from nothing, with the editor's defaults.
 QStringList defaultKeyLines(const QString &exeDir) {
-    QStringList k{"Comunicacion/PuertoCom=0", "Comunicacion/BaudRate=7",
-                  "Comunicacion/DataBits=2",  "Comunicacion/StopBits=1",
-                  "Comunicacion/Parity=0",    "Comunicacion/FlowControl=0",
-                  "Comunicacion/DB=No",       "Comunicacion/RecordTime=0"};
+    QStringList k{"Comunicacion/PuertoCom=0",
+                  "Comunicacion/BaudRate=7",
+                  "Comunicacion/DataBits=2",
+                  "Comunicacion/StopBits=1",
+                  "Comunicacion/Parity=0",
+                  "Comunicacion/FlowControl=0",
+                  "Comunicacion/DB=No",
+                  "Comunicacion/RecordTime=0",
+                  "Comunicacion/ConectarAlIniciar=0"};
     for (int n = 1; n <= 8; ++n)
         k << QString("BotonesMenu/Boton%1=No").arg(n)
           << QString("BotonesMenu/Txt%1=Boton %1").arg(n);
@@ -160,6 +165,8 @@ private slots:
             serial << list->currentText();
         QCOMPARE(serial, QStringList({"COM1", "115200", "7", "1.5", "None", "Hardware"}));
         QVERIFY(!w.Hoja_Comunicacion->Habilita_DB->isChecked());
+        QVERIFY(!w.Hoja_Comunicacion->Conectar_Al_Iniciar->isChecked()); // off unless asked
+        QCOMPARE(w.Hoja_Comunicacion->Conectar_Al_Iniciar->text(), QString("Conectar al iniciar"));
         QVERIFY(!w.Hoja_Comunicacion->Selecciona_Tiempo->isEnabled());
         QVERIFY(!w.Hoja_Comunicacion->Etiqueta_RecordTime->isEnabled());
         for (int n = 0; n < 8; ++n) {
@@ -422,6 +429,27 @@ private slots:
         QCOMPARE(r.read("Paneles", "Unidad1"), QString("bar"));
         QCOMPARE(r.read("Iconos", "On2"), QString("/no/such/on2.png"));
         QCOMPARE(r.read("Alarmas", "HabilitaMail2"), QString("1"));
+    }
+
+    void connectAtStartIsAnOnOffKey() {
+        BoxRecorder boxes;
+        {
+            Rig r;
+            TFConfig &w = r.open("[Comunicacion]\nConectarAlIniciar=1\n");
+            QVERIFY(w.Hoja_Comunicacion->Conectar_Al_Iniciar->isChecked());
+            w.Hoja_Comunicacion->Conectar_Al_Iniciar->click();
+            w.Btn_GuardarClick();
+            QCOMPARE(r.read("Comunicacion", "ConectarAlIniciar"), QString("0"));
+        }
+        {
+            // Only 1 is on, as for the other number flags.
+            Rig r;
+            TFConfig &w = r.open("[Comunicacion]\nConectarAlIniciar=2\n");
+            QVERIFY(!w.Hoja_Comunicacion->Conectar_Al_Iniciar->isChecked());
+            w.Hoja_Comunicacion->Conectar_Al_Iniciar->click();
+            w.Btn_GuardarClick();
+            QCOMPARE(r.read("Comunicacion", "ConectarAlIniciar"), QString("1"));
+        }
     }
 
     void boxesEnableTheirControlsAndKeepTheFlags() {

@@ -1,4 +1,4 @@
-// The editor's save apart from its window: the 152 keys, the integer checks
+// The editor's save apart from its window: the 153 keys, the integer checks
 // made before anything is written, and what the main window is handed.
 #include "common/AppError.h"
 #include "editor/EditorState.h"
@@ -18,7 +18,7 @@ namespace {
 QStringList expectedKeys() {
     QStringList k;
     for (const char *key : {"PuertoCom", "BaudRate", "DataBits", "StopBits", "Parity",
-                            "FlowControl", "DB", "RecordTime"})
+                            "FlowControl", "DB", "RecordTime", "ConectarAlIniciar"})
         k << QStringLiteral("Comunicacion/") + key;
     for (int n = 1; n <= 8; ++n)
         k << QStringLiteral("BotonesMenu/Boton%1").arg(n)
@@ -82,13 +82,17 @@ private slots:
         QStringList keys;
         for (const ConfigFile::Entry &e : entries)
             keys << e.section + u'/' + e.key;
-        QCOMPARE(keys.size(), 152);
+        QCOMPARE(keys.size(), 153);
         QCOMPARE(keys, expectedKeys());
 
         QCOMPARE(valueOf(entries, "Comunicacion/PuertoCom"), QString("3"));
         QCOMPARE(valueOf(entries, "Comunicacion/FlowControl"), QString("-1"));
         QCOMPARE(valueOf(entries, "Comunicacion/DB"), QString("si")); // kept as stored
         QCOMPARE(valueOf(entries, "Comunicacion/RecordTime"), QString("-1"));
+        QCOMPARE(valueOf(entries, "Comunicacion/ConectarAlIniciar"), QString("0"));
+        form.connectAtStart = true;
+        QCOMPARE(valueOf(SettingsSave::entries(state, form), "Comunicacion/ConectarAlIniciar"),
+                 QString("1"));
         QCOMPARE(valueOf(entries, "BotonesMenu/Boton3"), QString("Si"));
         QCOMPARE(valueOf(entries, "BotonesMenu/Txt3"), QString("Agitador"));
         QCOMPARE(valueOf(entries, "ImagenFondo/Imagen"), QString("/planta/fondo.jpg"));

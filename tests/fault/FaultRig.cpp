@@ -205,6 +205,7 @@ void Rig::runStation() {
         return;
     }
     m_window->show();
+    m_atStart = lastRow();
     m_boxesAtStart = m_boxes.count();
     m_boxes.holdOpenUntilReleased();
     m_clock.start();
@@ -334,31 +335,20 @@ Rig::LastRow Rig::lastRow() const {
 }
 
 void Rig::beforeTick() {
-    m_imageAtTick = image();
-    m_beforeTick = lastRow();
+    Tick tick;
+    tick.t = now();
+    tick.wall = QDateTime::currentDateTime();
+    tick.regs = image();
+    tick.connected = m_window->Com_Serie.connected();
+    m_ticks.append(tick);
     m_tickStartedAt = now();
 }
 
 void Rig::afterTick() {
     if (!m_tickOrderKnown)
-        m_imageAtTick = image();
+        beforeTick();
     else
         m_longestTick = std::max(m_longestTick, now() - m_tickStartedAt);
-    const LastRow after = lastRow();
-    const LastRow before = m_tickOrderKnown && m_beforeTick.valid ? m_beforeTick : m_lastKnown;
-    bool sameAsImage = after.valid;
-    bool beforeSame = before.valid && before.rowid > 0;
-    for (int i = 0; i < 6; ++i) {
-        sameAsImage = sameAsImage && after.words[i] == m_imageAtTick[i];
-        beforeSame = beforeSame && before.words[i] == m_imageAtTick[i];
-    }
-    Tick tick;
-    tick.t = now();
-    tick.changed = !beforeSame;
-    tick.stored = sameAsImage && (!before.valid || after.rowid != before.rowid);
-    if (after.valid)
-        m_lastKnown = after;
-    m_ticks.append(tick);
 }
 
 void Rig::finish() {
@@ -373,45 +363,87 @@ void Rig::finish() {
     if (m_boxes.count() > 0)
         r["firstBox"] = m_boxes.boxes().first().text.left(90).replace(u'\n', u' ');
 
-    // Ticks: every tick with changed data after the fault (one period of
-    // grace) must have stored its row, and no tick may be missing.
-    const qint64 after = (m_faultEndAt < 0 ? now() : m_faultEndAt) + kStepMs + 200;
-    int changed = 0, stored = 0, lost = 0, ticksAfter = 0;
+    // The snapshots the logger had to keep: those taken while the port was
+    // connected whose registers differ from the snapshot kept before. Each
+    // must be in the log once everything is over, in the order taken and with
+    // the time it was taken, whether it was taken during the fault or not.
+    struct Kept {
+        QDateTime wall;
+        std::array<qint64, 6> words{};
+    };
+    QList<Kept> due;
+    std::optional<std::array<qint64, 6>> lastKept;
+    if (m_atStart.valid && m_atStart.rowid > 0)
+        lastKept = m_atStart.words;
     for (const Tick &t : m_ticks) {
-        changed += t.changed ? 1 : 0;
-        stored += t.changed && t.stored ? 1 : 0;
-        if (t.t > after) {
-            ++ticksAfter;
-            lost += t.changed && !t.stored ? 1 : 0;
+        if (!t.connected)
+            continue;
+        std::array<qint64, 6> words{};
+        for (int i = 0; i < 6; ++i)
+            words[i] = t.regs[i];
+        if (lastKept && *lastKept == words)
+            continue;
+        lastKept = words;
+        due.append({t.wall, words});
+    }
+    struct Stored {
+        QDateTime fecha;
+        std::array<qint64, 6> words{};
+        bool valid = true;
+    };
+    QList<Stored> rows;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(dbPath()).constData(), &db, SQLITE_OPEN_READONLY,
+                        nullptr) == SQLITE_OK) {
+        sqlite3_stmt *st = nullptr;
+        const QByteArray sql = "select Fecha,Word1,Word2,Word3,Word4,Word5,Word6 from Lectura "
+                               "where rowid > " +
+                               QByteArray::number(m_atStart.rowid) + " order by rowid";
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                Stored row;
+                row.fecha = QDateTime::fromString(
+                    QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))),
+                    QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                for (int i = 0; i < 6; ++i)
+                    row.words[i] = sqlite3_column_int64(st, i + 1);
+                row.valid = valid(row.words);
+                rows.append(row);
+            }
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close_v2(db);
+    int stored = 0, lost = 0;
+    qsizetype next = 0;
+    for (const Kept &k : due) {
+        qsizetype at = next;
+        while (at < rows.size() && !(rows[at].words == k.words && rows[at].fecha.isValid() &&
+                                     std::abs(rows[at].fecha.secsTo(k.wall)) <= 2))
+            ++at;
+        if (at < rows.size()) {
+            ++stored;
+            next = at + 1;
+        } else {
+            ++lost;
         }
     }
+    // No tick may be missing once the fault is over (one period of grace).
+    const qint64 after = (m_faultEndAt < 0 ? now() : m_faultEndAt) + kStepMs + 200;
+    int ticksAfter = 0;
+    for (const Tick &t : m_ticks)
+        ticksAfter += t.t > after ? 1 : 0;
     const bool logging = m_window && m_window->settings().loggingOn();
     if (logging) {
         const int expected = int((now() - after) / kStepMs) - 1;
         if (ticksAfter < expected)
             lost += expected - ticksAfter;
     }
-    r["ticksChanged"] = changed;
+    r["ticksChanged"] = int(due.size());
     r["rowsStored"] = stored;
     r["lost"] = lost;
-
-    int wrong = 0;
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(dbPath()).constData(), &db, SQLITE_OPEN_READONLY,
-                        nullptr) == SQLITE_OK) {
-        sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(db, "select Word1,Word2,Word3,Word4,Word5,Word6 from Lectura", -1,
-                               &st, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                std::array<qint64, 6> w{};
-                for (int i = 0; i < 6; ++i)
-                    w[i] = sqlite3_column_int64(st, i);
-                wrong += valid(w) ? 0 : 1;
-            }
-        }
-        sqlite3_finalize(st);
-    }
-    sqlite3_close_v2(db);
+    const int wrong =
+        int(std::count_if(rows.begin(), rows.end(), [](const Stored &s) { return !s.valid; }));
     r["wrongRows"] = wrong;
     r["longestGapMs"] = m_longestGap;
     r["longestGapAtMs"] = m_longestGapAt;
@@ -453,12 +485,9 @@ void Rig::finish() {
     QString extra;
     if (m_window && m_fault.recovered && !m_fault.recovered(*this, extra))
         why << extra;
-    if (logging && m_fdm && m_fdm->Conexion && !why.isEmpty())
-        note += QStringLiteral(" [station's connection: %1, last error \"%2\"]")
-                    .arg(sqlite3_db_readonly(m_fdm->Conexion, "main") == 1
-                             ? QStringLiteral("read-only")
-                             : QStringLiteral("read-write"),
-                         m_fdm->lastError());
+    if (logging && m_window && (!why.isEmpty() || lost > 0))
+        note += QStringLiteral(" [rows waiting in the station: %1]")
+                    .arg(m_window->logger().writer().pending());
     if (logging && !why.isEmpty()) {
         QStringList files;
         for (const QFileInfo &f : QDir(dir.file(QStringLiteral("db"))).entryInfoList(QDir::Files))

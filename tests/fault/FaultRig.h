@@ -4,6 +4,7 @@
 #include "tests/support/SmtpSink.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QObject>
@@ -85,10 +86,13 @@ public:
     QString linkPath() const { return dir.file(QStringLiteral("ttyKORVANE")); }
 
 private:
+    // A logger tick as the station met it: when, the registers it took
+    // and whether the port was connected (a snapshot is taken only then).
     struct Tick {
         qint64 t = 0;
-        bool changed = false;
-        bool stored = false;
+        QDateTime wall;
+        std::array<int, 6> regs{};
+        bool connected = false;
     };
     struct LastRow {
         bool valid = false;
@@ -128,13 +132,12 @@ private:
     bool m_frozen = false;
     bool m_input16 = false;
 
-    // Logger ticks as they happened.
+    // Logger ticks as they happened, and the last row stored before the
+    // station started (the first snapshot is compared with it).
     QList<Tick> m_ticks;
-    LastRow m_beforeTick;
-    std::array<int, 6> m_imageAtTick{};
+    LastRow m_atStart;
     qint64 m_tickStartedAt = 0;
     qint64 m_longestTick = 0;
-    LastRow m_lastKnown;
 
     // Message boxes: those of the start-up answered at once (an operator is
     // there when the program starts), every later one a real modal box held

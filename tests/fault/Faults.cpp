@@ -45,21 +45,32 @@ void removeDatabase(Rig &r) {
         QFile::remove(r.dbPath() + QLatin1String(tail));
 }
 
-// A consistent copy of the file (with what its write-ahead log holds).
-bool backup(const QString &from, const QString &to) {
-    sqlite3 *src = nullptr, *dst = nullptr;
-    bool ok = sqlite3_open_v2(QFile::encodeName(from).constData(), &src, SQLITE_OPEN_READONLY,
-                              nullptr) == SQLITE_OK &&
-              sqlite3_open(QFile::encodeName(to).constData(), &dst) == SQLITE_OK;
+// A consistent copy of the file (with what its write-ahead log holds), then
+// the file deleted, with the write lock held throughout: a row the station
+// stores goes either into the copy or, after the deletion, nowhere yet.
+bool backupAndRemove(Rig &r) {
+    const QByteArray from = QFile::encodeName(r.dbPath());
+    const QByteArray to = QFile::encodeName(r.dbPath() + QStringLiteral(".bak"));
+    sqlite3 *lock = nullptr, *src = nullptr, *dst = nullptr;
+    bool ok =
+        sqlite3_open_v2(from.constData(), &lock, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        sqlite3_open_v2(from.constData(), &src, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_open(to.constData(), &dst) == SQLITE_OK;
     if (ok) {
-        sqlite3_busy_timeout(src, 500);
+        sqlite3_busy_timeout(lock, 3000);
+        sqlite3_busy_timeout(src, 3000);
+        ok = sqlite3_exec(lock, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    if (ok) {
         sqlite3_backup *b = sqlite3_backup_init(dst, "main", src, "main");
         ok = b && sqlite3_backup_step(b, -1) == SQLITE_DONE;
         sqlite3_backup_finish(b);
         // The copy goes back in the rollback-journal mode of a fresh file.
         sqlite3_exec(dst, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
     }
+    removeDatabase(r);
     sqlite3_close_v2(src);
+    sqlite3_close_v2(lock);
     sqlite3_close_v2(dst);
     return ok;
 }
@@ -335,9 +346,8 @@ QList<Definition> make() {
         Definition d;
         d.name = QStringLiteral("database deleted and restored");
         d.begin = [](Rig &r) {
-            if (!backup(r.dbPath(), r.dbPath() + QStringLiteral(".bak")))
+            if (!backupAndRemove(r))
                 r.note += QStringLiteral(" [no backup]");
-            removeDatabase(r);
         };
         d.end = [](Rig &r) { QFile::rename(r.dbPath() + QStringLiteral(".bak"), r.dbPath()); };
         add(d);

@@ -128,6 +128,7 @@ struct Line {
     QString text;
     bool pass = false;
     bool awaiting = false;
+    bool dataFault = false; // rows lost or wrong: never a matter of timing
 };
 
 Line judge(const QString &name, const QJsonObject &r, const QString &death) {
@@ -143,8 +144,9 @@ Line judge(const QString &name, const QJsonObject &r, const QString &death) {
     const int gap = r.value("longestGapMs").toInt();
     const bool recovered = r.value("recovered").toBool();
     const int startup = r.value("startupMs").toInt();
-    line.pass = boxes <= 1 && lost == 0 && wrong == 0 && gap <= kGapLimitMs &&
-                startup <= kStartupLimitMs && recovered;
+    line.dataFault = lost > 0 || wrong > 0;
+    line.pass = boxes <= 1 && !line.dataFault && gap <= kGapLimitMs && startup <= kStartupLimitMs &&
+                recovered;
     QString rows = QStringLiteral("%1/%2")
                        .arg(r.value("rowsStored").toInt())
                        .arg(r.value("ticksChanged").toInt());
@@ -225,9 +227,15 @@ int runAll(const char *self, const QStringList &filters) {
         const bool awaited = !awaitingReason(fault.name).isEmpty();
         if (!line.pass && !awaited) {
             // Timing on a shared machine can fail a line once: it runs again,
-            // both results are printed, and the second one counts.
+            // both results are printed, and the second one counts. A row lost
+            // or wrong is no matter of timing: the second run cannot excuse it.
             print(line.text + QStringLiteral("  (first run; once more)"));
+            const bool firstLostData = line.dataFault;
             line = runChild(self, fault, err);
+            if (firstLostData && line.pass) {
+                line.pass = false;
+                line.text += QStringLiteral("  (FAIL: the first run lost or spoilt rows)");
+            }
         }
         const QString awaiting = awaitingReason(fault.name);
         if (!awaiting.isEmpty()) {

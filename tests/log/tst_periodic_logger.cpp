@@ -48,8 +48,7 @@ struct Rig {
     RuntimeSettings settings;
     DeviceImage image;
     bool connected = true;
-    TFDM fdm;
-    PeriodicLogger logger{fdm, settings, image, [this] { return connected; }, nullptr};
+    PeriodicLogger logger{settings, image, [this] { return connected; }, nullptr};
     QList<bool> saving; // savingChanged, in order
 
     Rig() {
@@ -60,11 +59,19 @@ struct Rig {
     }
     QString db() const { return settings.databasePath(); }
     void set(std::array<int32_t, 6> regs) { image.regs = regs; }
-    void tick() { logger.TimerDBTimer(); }
-    // A tick, then whatever it left for the event loop (its box).
+    // A tick, and the writer's work for it (its outcome not yet taken in).
+    void tick() {
+        logger.TimerDBTimer();
+        QVERIFY(logger.writer().waitForIdle());
+    }
+    // What the writer and the tick left for the event loop (the outcome, its box).
+    static void settle() {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
     void tickAndSettle() {
         tick();
-        QCoreApplication::processEvents();
+        settle();
     }
 };
 
@@ -83,6 +90,10 @@ private slots:
     void storeFailuresKeepTheLoggerRetrying();
     void aLockDoesNotHoldTheTickForSeconds();
     void unreachableFileIsReportedOncePerOutage();
+    void outageKeepsSnapshotsInOrderWithTheirTime();
+    void fullBacklogDropsTheOldestAndSaysHowMany();
+    void cleanCloseWritesOrCountsWhatWaits();
+    void theChangeRuleGoesOnFromWhatTheFileLastHeld();
 };
 
 void TstPeriodicLogger::storesOneRowPerChange() {
@@ -130,9 +141,9 @@ void TstPeriodicLogger::portClosedStoresNothingButOpens() {
     Rig rig;
     rig.connected = false;
     rig.set({5, 0, 0, 0, 0, 0});
+    QVERIFY(!rig.logger.writer().everOpened());
     rig.tick();
-    QVERIFY(rig.fdm.isOpen());
-    QCOMPARE(rig.fdm.path(), rig.db());
+    QVERIFY(rig.logger.writer().everOpened());
     QCOMPARE(Peer(rig.db()).count(), 0);
 
     // The connection is opened even with the port closed, so a command sent
@@ -240,7 +251,7 @@ void TstPeriodicLogger::storeFailuresKeepTheLoggerRetrying() {
     rig.logger.arm(true, 10);
     rig.tick();
     QCOMPARE(boxes.count(), 0); // never inside the tick
-    QCoreApplication::processEvents();
+    Rig::settle();
     QCOMPARE(boxes.count(), 1);
     QCOMPARE(boxes.boxes().at(0).text, PeriodicLogger::failureText());
     QCOMPARE(boxes.boxes().at(0).kind, MessageBoxes::Kind::Error);
@@ -256,15 +267,20 @@ void TstPeriodicLogger::storeFailuresKeepTheLoggerRetrying() {
     QCOMPARE(boxes.count(), 1);
     QVERIFY(rig.logger.TimerDB->isActive());
 
-    // The fault ends: the next tick stores the snapshot of that moment.
+    // The fault ends: the next tick stores the snapshots kept meanwhile, in
+    // the order they were taken.
     holder.reset();
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
     rig.settings = plain;
     if (how == "missing table")
         QVERIFY(Peer(file).exec("alter table Lectura_fuera rename to Lectura"));
     rig.tickAndSettle();
-    QCOMPARE(Peer(file).count(), 1);
-    QCOMPARE(Peer(file).row("select Word1 from Lectura").value(0), QStringLiteral("2"));
+    QCOMPARE(Peer(file).count(), 2);
+    QCOMPARE(Peer(file)
+                 .row("select group_concat(Word1) from (select Word1 from Lectura order "
+                      "by rowid)")
+                 .value(0),
+             QStringLiteral("1,2"));
     QVERIFY(!rig.logger.failing());
     QCOMPARE(rig.saving, QList<bool>({false, true}));
 
@@ -284,10 +300,12 @@ void TstPeriodicLogger::aLockDoesNotHoldTheTickForSeconds() {
     rig.set({1, 0, 0, 0, 0, 0});
     QElapsedTimer clock;
     clock.start();
-    rig.tick();
-    // Another writer holds the file: the tick gives up after a short wait
-    // (the window does not answer meanwhile) and the next tick tries again.
-    QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+    rig.logger.TimerDBTimer();
+    // Another writer holds the file: the tick hands the snapshot over and
+    // returns; the writer waits and gives up, and tries again later.
+    QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(rig.logger.writer().waitForIdle());
+    Rig::settle();
     QVERIFY(rig.logger.failing());
     QVERIFY(holder.exec("commit"));
     rig.tickAndSettle();
@@ -329,6 +347,129 @@ void TstPeriodicLogger::unreachableFileIsReportedOncePerOutage() {
     QCOMPARE(Peer(rig.db()).count(), 2);
     QCOMPARE(boxes.count(), 2);
     QVERIFY(rig.logger.TimerDB->isActive());
+}
+
+void TstPeriodicLogger::outageKeepsSnapshotsInOrderWithTheirTime() {
+    TestSupport::BoxRecorder boxes;
+    Rig rig;
+    const QString dbDir = rig.exe.file("db");
+    const QString aside = rig.exe.file("db-fuera");
+    rig.set({1, 0, 0, 0, 0, 0});
+    rig.tick();
+    QCOMPARE(Peer(rig.db()).count(), 1);
+
+    // The database goes away; the inputs change four times, twice with no
+    // change in between (the change rule applies to the snapshots as taken).
+    QVERIFY(QDir().rename(dbDir, aside));
+    rig.set({2, 0, 0, 0, 0, 0});
+    const QByteArray takenFirst = LogWriter::now();
+    rig.tickAndSettle();
+    rig.tickAndSettle();
+    rig.set({1, 0, 0, 0, 0, 0});
+    rig.tickAndSettle();
+    QTest::qWait(1100); // a later second for the snapshot below
+    rig.set({3, 0, 0, 0, 0, 0});
+    const QByteArray takenLast = LogWriter::now();
+    rig.tickAndSettle();
+    QCOMPARE(rig.logger.writer().pending(), 3);
+    QCOMPARE(boxes.count(), 1);
+
+    // Back: the kept snapshots go in first, with the time they were taken,
+    // then the newer one.
+    QTest::qWait(1100);
+    QVERIFY(QDir().rename(aside, dbDir));
+    rig.set({4, 0, 0, 0, 0, 0});
+    rig.tickAndSettle();
+    Peer peer(rig.db());
+    QCOMPARE(peer.row("select group_concat(Word1) from (select Word1 from Lectura order by rowid)")
+                 .value(0),
+             QStringLiteral("1,2,1,3,4"));
+    QCOMPARE(peer.row("select Fecha from Lectura where rowid = 2").value(0),
+             QString::fromLatin1(takenFirst));
+    QCOMPARE(peer.row("select Fecha, Bit1, Bit2 from Lectura where rowid = 4"),
+             QStringList({QString::fromLatin1(takenLast), "Si", "Si"}));
+    QVERIFY(peer.row("select Fecha from Lectura where rowid = 5").value(0) >
+            QString::fromLatin1(takenLast));
+    QCOMPARE(rig.logger.writer().pending(), 0);
+    QVERIFY(!rig.logger.failing());
+    QCOMPARE(boxes.count(), 1);
+}
+
+void TstPeriodicLogger::fullBacklogDropsTheOldestAndSaysHowMany() {
+    TestSupport::BoxRecorder boxes;
+    Rig rig;
+    rig.logger.writer().setMaxPending(3);
+    const QString dbDir = rig.exe.file("db");
+    const QString aside = rig.exe.file("db-fuera");
+    QVERIFY(QDir().rename(dbDir, aside));
+    for (int v = 1; v <= 5; ++v) {
+        rig.set({v, 0, 0, 0, 0, 0});
+        rig.tickAndSettle();
+    }
+    QCOMPARE(rig.logger.writer().pending(), 3);
+    QVERIFY(QDir().rename(aside, dbDir));
+    rig.tickAndSettle();
+    Rig::settle();
+    QCOMPARE(Peer(rig.db())
+                 .row("select group_concat(Word1) from (select Word1 from Lectura order by rowid)")
+                 .value(0),
+             QStringLiteral("3,4,5"));
+    QCOMPARE(boxes.count(), 2);
+    QCOMPARE(boxes.lastText(), PeriodicLogger::droppedText(2));
+    QVERIFY(boxes.lastText().contains(QStringLiteral(" 2 ")));
+}
+
+void TstPeriodicLogger::cleanCloseWritesOrCountsWhatWaits() {
+    TestSupport::BoxRecorder boxes;
+    {
+        // The database is back by the close: everything waiting is written.
+        Rig rig;
+        Peer holder(rig.db());
+        QVERIFY(holder.exec("begin exclusive"));
+        rig.logger.writer().setBusyTimeoutMs(50);
+        rig.set({1, 0, 0, 0, 0, 0});
+        rig.tickAndSettle();
+        rig.set({2, 0, 0, 0, 0, 0});
+        rig.tickAndSettle();
+        QCOMPARE(rig.logger.writer().pending(), 2);
+        QVERIFY(holder.exec("commit"));
+        QCOMPARE(rig.logger.finish(3000), 0);
+        QCOMPARE(Peer(rig.db()).count(), 2);
+        QCOMPARE(boxes.count(), 1); // the outage's box only
+    }
+    {
+        // Still gone at the close: the operator is told how many rows are lost.
+        Rig rig;
+        QVERIFY(QDir().rename(rig.exe.file("db"), rig.exe.file("db-fuera")));
+        rig.set({1, 0, 0, 0, 0, 0});
+        rig.tickAndSettle();
+        rig.set({2, 0, 0, 0, 0, 0});
+        rig.tickAndSettle();
+        QCOMPARE(rig.logger.finish(300), 2);
+        QCOMPARE(boxes.lastText(), PeriodicLogger::unsavedText(2));
+        QCOMPARE(boxes.boxes().last().kind, MessageBoxes::Kind::Error);
+    }
+}
+
+void TstPeriodicLogger::theChangeRuleGoesOnFromWhatTheFileLastHeld() {
+    TestSupport::BoxRecorder boxes;
+    Rig rig;
+    rig.set({1, 0, 0, 0, 0, 0});
+    rig.tick();
+    // Another program stores the state the controller then reaches.
+    QVERIFY(Peer(rig.db()).exec("insert into Lectura (Fecha, Word1, Word2, Word3, Word4, Word5, "
+                                "Word6) values ('2026-01-01 00:00:00', 5, 0, 0, 0, 0, 0)"));
+    rig.set({5, 0, 0, 0, 0, 0});
+    rig.tick();
+    QCOMPARE(Peer(rig.db()).count(), 2);
+    // The database goes away with nothing changed: nothing to keep, and
+    // nothing stored twice once it is back.
+    QVERIFY(QDir().rename(rig.exe.file("db"), rig.exe.file("db-fuera")));
+    rig.tickAndSettle();
+    QCOMPARE(rig.logger.writer().pending(), 0);
+    QVERIFY(QDir().rename(rig.exe.file("db-fuera"), rig.exe.file("db")));
+    rig.tickAndSettle();
+    QCOMPARE(Peer(rig.db()).count(), 2);
 }
 
 QTEST_MAIN(TstPeriodicLogger)

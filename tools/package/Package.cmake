@@ -64,6 +64,10 @@ install(CODE "
          GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)")
 install(FILES ${CMAKE_SOURCE_DIR}/assets/desktop/korvane-direct.desktop
         DESTINATION ${KORVANE_SYSTEM_PREFIX}/share/applications)
+# Starting with the operator's session is the administrator's choice: the
+# entry is shipped for copying, never installed where it would take effect.
+install(FILES ${CMAKE_SOURCE_DIR}/assets/desktop/korvane-direct-autostart.desktop
+        DESTINATION ${KORVANE_SYSTEM_PREFIX}/share/korvane-direct RENAME korvane-direct.desktop)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/icons/hicolor
         DESTINATION ${KORVANE_SYSTEM_PREFIX}/share/icons)
 

@@ -119,6 +119,10 @@ fi
     fail "la base de datos instalada trae registros"
 desktop-file-validate /usr/share/applications/korvane-direct.desktop ||
     fail "la entrada de escritorio no es válida"
+# The session start-up entry is shipped for the administrator to copy, never active.
+desktop-file-validate /usr/share/korvane-direct/korvane-direct.desktop ||
+    fail "la entrada de inicio automático no es válida"
+[ ! -e /etc/xdg/autostart/korvane-direct.desktop ] || fail "el inicio automático quedó activo"
 
 say "Arranque como operador, conectado al controlador simulado"
 id "$user" > /dev/null 2>&1 || adduser --disabled-password --gecos "" "$user" > /dev/null

@@ -1,0 +1,146 @@
+// Bytes the process writes to the disk (/proc/self/io write_bytes: the log,
+// its write-ahead log and the checkpoints) per Lectura row stored one commit
+// at a time, as the logger stores them, on a table that already holds many
+// rows, for several layouts of the database:
+//   installed    the shipped schema (date and four value indexes, summaries)
+//   plain        the date index only, no summaries
+//   1k pages     the shipped schema with 1 KiB pages
+//   no values    the shipped schema without the four value indexes
+//   1k, no val   both
+// Usage: bench_bytes_per_row [rows already stored=1000000] [rows measured=3000]
+#include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+#include <sqlite3.h>
+
+namespace {
+
+qint64 writeBytes() {
+    QFile f(QStringLiteral("/proc/self/io"));
+    f.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("write_bytes:"))
+            return line.mid(12).trimmed().toLongLong();
+    return -1;
+}
+
+QByteArray schema() {
+    return TestSupport::readFile(TestSupport::sourceDir() + "/assets/db/schema.sql");
+}
+
+// The shipped schema with some of its statements left out.
+QByteArray without(const QByteArray &sql, const QList<QByteArray> &names) {
+    QByteArray out;
+    for (const QByteArray &statement : sql.split(';')) {
+        bool skip = false;
+        for (const QByteArray &n : names)
+            skip = skip || statement.contains(n);
+        if (!skip && !statement.trimmed().isEmpty())
+            out += statement + ';';
+    }
+    return out;
+}
+
+struct Result {
+    double bytesPerRow = 0;
+    double fileMb = 0;
+};
+
+Result measure(const QString &dir, const QByteArray &prefix, const QByteArray &ddl, qint64 rows,
+               int measured) {
+    const QByteArray path = QFile::encodeName(dir + QStringLiteral("/Korvane.db3"));
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.constData(), &db);
+    sqlite3_exec(db, (prefix + ddl).constData(), nullptr, nullptr, nullptr);
+    QString bits;
+    for (int n = 1; n <= 16; ++n)
+        bits += QStringLiteral(", CASE WHEN (i >> %1) & 1 THEN 'Si' ELSE '-' END").arg(n % 5);
+    const QString fill =
+        QStringLiteral("WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < "
+                       "%1) INSERT INTO Lectura SELECT datetime('2020-01-01', '+' || (i * 10) || "
+                       "' seconds')%2, i % 128, (i / 7) % 256, i % 200, (i * 3) % 256, "
+                       "(i / 100) % 256, (i % 5) * 50 FROM s")
+            .arg(rows)
+            .arg(bits);
+    sqlite3_exec(db, fill.toUtf8().constData(), nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    // The same bytes go out whatever the sync mode; only the waiting differs.
+    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    ::sync();
+
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "insert into Lectura values(datetime('2026-01-01', '+' || ?1 || ' "
+                       "seconds'),'Si','-','-','-','-','-','-','-','-','Si','-','-','-','-','-',"
+                       "'-',?2,?3,?4,?5,?6,?7)",
+                       -1, &st, nullptr);
+    const qint64 before = writeBytes();
+    for (int i = 0; i < measured; ++i) {
+        sqlite3_bind_int(st, 1, i * 10);
+        sqlite3_bind_int(st, 2, i % 128);
+        sqlite3_bind_int(st, 3, (i / 3) % 256);
+        sqlite3_bind_int(st, 4, (i * 7) % 256);
+        sqlite3_bind_int(st, 5, (i * 13) % 256);
+        sqlite3_bind_int(st, 6, (i * 17) % 256);
+        sqlite3_bind_int(st, 7, (i * 31) % 256);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    // What the write-ahead log still holds goes to the file too.
+    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    ::sync();
+    const qint64 after = writeBytes();
+    sqlite3_close(db);
+    Result r;
+    r.bytesPerRow = double(after - before) / measured;
+    r.fileMb = QFileInfo(QString::fromLocal8Bit(path)).size() / 1e6;
+    QFile::remove(QString::fromLocal8Bit(path));
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    const qint64 rows = argc > 1 ? atoll(argv[1]) : 1000000;
+    const int measured = argc > 2 ? atoi(argv[2]) : 3000;
+    // On the disk, not a memory file system: write_bytes counts what goes to storage.
+    QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/bytes-per-row-XXXXXX"));
+    const QByteArray full = schema();
+    const QList<QByteArray> values = {"Lectura_Word3", "Lectura_Word4", "Lectura_Word5",
+                                      "Lectura_Word6"};
+    const QByteArray plain =
+        without(full, values + QList<QByteArray>{"LecturaMinuto", "LecturaHora", "LecturaResumen"});
+    struct Layout {
+        const char *name;
+        QByteArray prefix, ddl;
+    };
+    const Layout layouts[] = {
+        {"plain", {}, plain},
+        {"installed", {}, full},
+        {"1k pages", "PRAGMA page_size=1024;", full},
+        {"no values", {}, without(full, values)},
+        {"1k, no val", "PRAGMA page_size=1024;", without(full, values)},
+    };
+    std::printf("bench_bytes_per_row: %s, %d cores, SQLite %s, %lld rows stored, %d measured\n",
+                qPrintable(QSysInfo::prettyProductName()), QThread::idealThreadCount(),
+                sqlite3_libversion(), rows, measured);
+    double plainBytes = 0;
+    for (const Layout &l : layouts) {
+        const Result r = measure(dir.path(), l.prefix, l.ddl, rows, measured);
+        if (plainBytes == 0)
+            plainBytes = r.bytesPerRow;
+        std::printf("%-10s %10.0f bytes per row (%.1fx plain)  file %.0f MB\n", l.name,
+                    r.bytesPerRow, r.bytesPerRow / plainBytes, r.fileMb);
+        std::fflush(stdout);
+    }
+    return 0;
+}
