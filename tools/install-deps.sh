@@ -17,6 +17,7 @@ PKGS=(
   sox libsox-fmt-mp3
   dpkg-dev file desktop-file-utils
   clang libclang-rt-14-dev
+  qt6-translations-l10n
 )
 missing=()
 for p in "${PKGS[@]}"; do
