@@ -5,13 +5,13 @@
 #include "common/PixelFont.h"
 #include "settings/RuntimeSettings.h"
 #include "trends/CsvExport.h"
+#include "trends/DateTimeField.h"
 #include "trends/TrendPlot.h"
 #include "trends/TrendSeries.h"
 #include "trends/TrendTime.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDateTimeEdit>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -27,8 +27,8 @@
 
 namespace {
 
-QChar systemDecimalPoint() {
-    const QString point = QLocale::system().decimalPoint();
+QChar operatorDecimalPoint() {
+    const QString point = QLocale().decimalPoint();
     return point.isEmpty() ? QChar(u'.') : point.at(0);
 }
 
@@ -90,10 +90,10 @@ void TFTendencias::createControls() {
         return b;
     };
     auto picker = [this](const char *name) {
-        auto *e = new QDateTimeEdit(this);
+        auto *e = new DateTimeField(this);
         e->setObjectName(QLatin1String(name));
-        e->setDisplayFormat(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-        e->setCalendarPopup(true);
+        connect(e, &DateTimeField::refusedText, this,
+                [this](const QString &reason) { LblEstado->setText(reason); });
         return e;
     };
 
@@ -167,8 +167,8 @@ void TFTendencias::createControls() {
     connect(BtnImagen, &QPushButton::clicked, this, &TFTendencias::BtnImagenClick);
     connect(BtnImprimir, &QPushButton::clicked, this, &TFTendencias::BtnImprimirClick);
     connect(BtnCerrar, &QPushButton::clicked, this, &QWidget::close);
-    connect(Desde, &QDateTimeEdit::dateTimeChanged, this, &TFTendencias::pickersChanged);
-    connect(Hasta, &QDateTimeEdit::dateTimeChanged, this, &TFTendencias::pickersChanged);
+    connect(Desde, &DateTimeField::dateTimeChanged, this, &TFTendencias::pickersChanged);
+    connect(Hasta, &DateTimeField::dateTimeChanged, this, &TFTendencias::pickersChanged);
     connect(Grafico, &TrendPlot::viewChanged, this,
             [this](qint64 from, qint64 to) { setView(from, to, true); });
     connect(Grafico, &TrendPlot::cursorMoved, LblCursor, &QLabel::setText);
@@ -190,7 +190,7 @@ void TFTendencias::applySeries() {
     const auto series = TrendSeries::fromSettings(m_settings);
     for (int k = 0; k < 4; ++k)
         ChkValor[size_t(k)]->setText(series[size_t(k)].label(k + 1));
-    Grafico->setSeries(series, systemDecimalPoint());
+    Grafico->setSeries(series, operatorDecimalPoint());
 }
 
 qint64 TFTendencias::viewFrom() const {
@@ -358,7 +358,7 @@ void TFTendencias::exportLog(bool commands) {
     job.from = Grafico->viewFrom();
     job.to = Grafico->viewTo();
     job.series = TrendSeries::fromSettings(m_settings);
-    job.decimalPoint = systemDecimalPoint();
+    job.decimalPoint = operatorDecimalPoint();
 
     m_export = std::make_unique<CsvExportTask>(job);
     m_progress = new QProgressDialog(QStringLiteral("Exportando registros..."),

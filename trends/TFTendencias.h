@@ -10,7 +10,7 @@
 #include <memory>
 
 class QCheckBox;
-class QDateTimeEdit;
+class DateTimeField;
 class QLabel;
 class QProgressDialog;
 class QPushButton;
@@ -52,8 +52,8 @@ public:
     void BtnImagenClick();
     void BtnImprimirClick();
 
-    QDateTimeEdit *Desde = nullptr;
-    QDateTimeEdit *Hasta = nullptr;
+    DateTimeField *Desde = nullptr;
+    DateTimeField *Hasta = nullptr;
     QPushButton *BtnHora = nullptr;
     QPushButton *BtnDia = nullptr;
     QPushButton *BtnSemana = nullptr;

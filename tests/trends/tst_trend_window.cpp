@@ -3,13 +3,13 @@
 #include "tests/support/LogRows.h"
 #include "tests/support/TestSupport.h"
 #include "trends/CsvExport.h"
+#include "trends/DateTimeField.h"
 #include "trends/TFTendencias.h"
 #include "trends/TrendPlot.h"
 #include "trends/TrendTime.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QDateTimeEdit>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPrinterInfo>
@@ -65,6 +65,7 @@ private slots:
     void pictureAndPrintout();
     void exportsBothLogs();
     void aMissingDatabaseIsShownNotBoxed();
+    void datesTypedInThePickersLandAsTyped();
 };
 
 void TstTrendWindow::theMenuOpensOneWindowPerClick() {
@@ -271,4 +272,40 @@ void TstTrendWindow::aMissingDatabaseIsShownNotBoxed() {
 }
 
 QTEST_MAIN(TstTrendWindow)
+
+void TstTrendWindow::datesTypedInThePickersLandAsTyped() {
+    BoxRecorder boxes;
+    Rig rig;
+    {
+        LogRows rows(rig.db());
+        rows.add(*TrendTime::parse(QStringLiteral("2024-03-08 10:00:00")), 0, {10, 0, 0, 0});
+    }
+    TFTendencias &w = rig.open();
+    QVERIFY(rig.loaded());
+    // Hasta first, so that the range is never reversed while typing.
+    for (auto [picker, text] :
+         {std::pair{w.Hasta, "09/03/2024 12:30:00"}, std::pair{w.Desde, "07/03/2024 00:00:00"}}) {
+        picker->setFocus();
+        QTest::keyClick(picker, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(picker, QString::fromLatin1(text));
+        QTest::keyClick(picker, Qt::Key_Return);
+        QCOMPARE(picker->dateTime().toString("dd/MM/yyyy HH:mm:ss"), QString::fromLatin1(text));
+    }
+    QVERIFY(rig.loaded());
+    QCOMPARE(w.viewFrom(), *TrendTime::parse(QStringLiteral("2024-03-07 00:00:00")));
+    QCOMPARE(w.viewTo(), *TrendTime::parse(QStringLiteral("2024-03-09 12:30:00")));
+    QCOMPARE(w.Grafico->data()->rows, qint64(1));
+
+    // No such day: refused in sight, the range stays.
+    w.Desde->selectAll();
+    QTest::keyClicks(w.Desde, "31/02/2024 00:00:00");
+    QTest::keyClick(w.Desde, Qt::Key_Return);
+    QVERIFY(w.Desde->refused());
+    QVERIFY(w.LblEstado->text().startsWith(QStringLiteral("Fecha no valida")));
+    QCOMPARE(w.viewFrom(), *TrendTime::parse(QStringLiteral("2024-03-07 00:00:00")));
+    QCOMPARE(DateTimeField::parse("7/3/2024 8:05"),
+             std::optional(QDateTime(QDate(2024, 3, 7), QTime(8, 5))));
+    QCOMPARE(boxes.count(), 0);
+}
+
 #include "tst_trend_window.moc"
