@@ -4,6 +4,7 @@
 
 #include "common/Guard.h"
 #include "common/MessageBoxes.h"
+#include "device/PortFailure.h"
 #include "editor/TFConfig.h"
 #include "log/PeriodicLogger.h"
 #include "view/PictureLoader.h"
@@ -31,7 +32,12 @@ void TFMain::Conectar1Click() {
         ok = m_configStore->flush();
     }
     if (!ok) {
-        MessageBoxes::error(this, kCommFailure);
+        // The text of old, then which device COMn led to and why it failed.
+        const QString why = Com_Serie.connected()
+                                ? QString()
+                                : u'\n' + PortFailure::explain(Com_Serie.settings().portName,
+                                                               Com_Serie.devicePath());
+        MessageBoxes::error(this, kCommFailure + why);
         Com_Serie.close();
         m_poll->Reloj_Principal.stop();
     }

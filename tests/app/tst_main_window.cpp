@@ -1,5 +1,6 @@
 #include "app/MenuButtonLook.h"
 #include "app/TFMain.h"
+#include "device/PortFailure.h"
 #include "log/TFDM.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/TestSupport.h"
@@ -132,7 +133,11 @@ private slots:
         r.w().Conectar1Click();
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.boxes()[0].kind, MessageBoxes::Kind::Error);
-        QCOMPARE(boxes.lastText(), kCommFailure);
+        // The text of old, then on a line of its own the device and the cause.
+        QCOMPARE(boxes.lastText().section(u'\n', 0, 0), kCommFailure);
+        QCOMPARE(boxes.lastText().section(u'\n', 1),
+                 PortFailure::explain("COM1", r.w().Com_Serie.devicePath()));
+        QVERIFY(boxes.lastText().contains("el dispositivo no existe"));
         QVERIFY(!r.w().Com_Serie.connected());
         verifyDisconnectedLook(r.w());
     }
