@@ -46,6 +46,8 @@ public:
     // Where help and web pages go, and how the application ends; tests
     // replace them.
     void setUrlOpener(std::function<void(const QUrl &)> opener) { m_openUrl = std::move(opener); }
+    // What the operator reads when no program opens a page or the help.
+    static QString notOpenedText(const QUrl &url);
     void setQuitHandler(std::function<void()> quit) { m_quit = std::move(quit); }
     static QUrl webPage() { return QUrl(QStringLiteral("https://www.korvane.com/")); }
     // The status bar's count of replies thrown away as noise.
