@@ -23,9 +23,13 @@
 #include <QPrinterInfo>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QVBoxLayout>
 
 namespace {
+
+// Height of the title lines above the plot in a picture or on paper.
+constexpr int kSheetHeader = 84;
 
 QChar operatorDecimalPoint() {
     const QString point = QLocale().decimalPoint();
@@ -153,8 +157,13 @@ void TFTendencias::createControls() {
     LblEstado = new QLabel(this);
     LblEstado->setObjectName(QStringLiteral("LblEstado"));
     LblEstado->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Long states wrap instead of widening the window past the screen.
+    for (QLabel *l : {LblCursor, LblEstado}) {
+        l->setWordWrap(true);
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
     status->addWidget(LblCursor, 1);
-    status->addWidget(LblEstado);
+    status->addWidget(LblEstado, 1);
     outer->addLayout(status);
 
     connect(BtnHora, &QPushButton::clicked, this, &TFTendencias::BtnHoraClick);
@@ -404,7 +413,12 @@ void TFTendencias::BtnImagenClick() {
                    QStringLiteral("png"));
     if (path.isEmpty())
         return;
-    if (!Grafico->image(Grafico->size()).save(path, "PNG"))
+    QImage sheet(Grafico->size() + QSize(0, kSheetHeader), QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    paintSheet(painter, sheet.size());
+    painter.end();
+    if (!sheet.save(path, "PNG"))
         MessageBoxes::error(this, QStringLiteral("No se pudo guardar la imagen en ") + path);
     else
         LblEstado->setText(QStringLiteral("Imagen guardada en ") + path);
@@ -414,6 +428,35 @@ QString TFTendencias::rangeText() const {
     const QString format = QStringLiteral("dd/MM/yyyy HH:mm:ss");
     return QStringLiteral("Desde ") + TrendTime::toDateTime(viewFrom()).toString(format) +
            QStringLiteral(" hasta ") + TrendTime::toDateTime(viewTo()).toString(format);
+}
+
+QString TFTendencias::unitsText() const {
+    const auto series = TrendSeries::fromSettings(m_settings);
+    QStringList shown;
+    for (int k = 0; k < 4; ++k)
+        if (Grafico->seriesVisible(k))
+            shown << series[size_t(k)].label(k + 1);
+    return QStringLiteral("Valores: ") +
+           (shown.isEmpty() ? QStringLiteral("ninguno") : shown.join(QStringLiteral(", "))) +
+           QStringLiteral(". Entradas 1 a 16: franja inferior.");
+}
+
+// The picture and the printed page read alone: what, where, when and in
+// which units, above the plot.
+void TFTendencias::paintSheet(QPainter &p, const QSize &size) const {
+    p.save();
+    p.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+    p.setPen(Qt::black);
+    p.setFont(pixelFont(QStringLiteral("Arial"), 22, true));
+    p.drawText(QRectF(8, 0, size.width() - 16, 34), Qt::AlignLeft | Qt::AlignVCenter,
+               AppInfo::title() + QStringLiteral(" - Tendencias - Estación ") +
+                   QSysInfo::machineHostName());
+    p.setFont(pixelFont(QStringLiteral("Arial"), 14));
+    p.drawText(QRectF(8, 34, size.width() - 16, 22), Qt::AlignLeft | Qt::AlignVCenter, rangeText());
+    p.drawText(QRectF(8, 56, size.width() - 16, 22), Qt::AlignLeft | Qt::AlignVCenter, unitsText());
+    p.translate(0, kSheetHeader);
+    Grafico->render(p, QSize(size.width(), size.height() - kSheetHeader));
+    p.restore();
 }
 
 void TFTendencias::BtnImprimirClick() {
@@ -437,6 +480,8 @@ void TFTendencias::BtnImprimirClick() {
     }
     printer->setPageSize(QPageSize(QPageSize::A4));
     printer->setPageOrientation(QPageLayout::Landscape);
+    // The reports' margins, wide enough for any printer's unprintable edge.
+    printer->setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
     printer->setDocName(QStringLiteral("Tendencias"));
 
     QPainter p;
@@ -449,13 +494,7 @@ void TFTendencias::BtnImprimirClick() {
     const double scale = page.width() / 1400.0;
     const QSize sheet(1400, int(page.height() / scale));
     p.scale(scale, scale);
-    p.setFont(pixelFont(QStringLiteral("Arial"), 22, true));
-    p.drawText(QRectF(0, 0, sheet.width(), 34), Qt::AlignLeft | Qt::AlignVCenter,
-               AppInfo::title() + QStringLiteral(" - Tendencias"));
-    p.setFont(pixelFont(QStringLiteral("Arial"), 14));
-    p.drawText(QRectF(0, 36, sheet.width(), 24), Qt::AlignLeft | Qt::AlignVCenter, rangeText());
-    p.translate(0, 66);
-    Grafico->render(p, QSize(sheet.width(), sheet.height() - 66));
+    paintSheet(p, sheet);
     p.end();
     LblEstado->setText(installed.isNull()
                            ? QStringLiteral("Gráfico guardado en ") + printer->outputFileName()

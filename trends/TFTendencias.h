@@ -11,6 +11,7 @@
 
 class QCheckBox;
 class DateTimeField;
+class QPainter;
 class QLabel;
 class QProgressDialog;
 class QPushButton;
@@ -93,6 +94,8 @@ private:
     void exportLog(bool commands);
     QString choose(const QString &caption, const QString &name, const QString &filter);
     QString rangeText() const;
+    QString unitsText() const;
+    void paintSheet(QPainter &p, const QSize &size) const;
 
     const RuntimeSettings &m_settings;
     std::unique_ptr<TrendLoader> m_loader;

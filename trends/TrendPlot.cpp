@@ -170,8 +170,13 @@ void TrendPlot::paintPlot(QPainter &p, const QSize &size) const {
         p.drawLine(QPointF(tick.pos, l.area.top()), QPointF(tick.pos, l.area.bottom()));
         p.setPen(Qt::black);
         p.drawLine(QPointF(tick.pos, l.area.bottom()), QPointF(tick.pos, l.area.bottom() + 4));
-        p.drawText(QRectF(tick.pos - 60, l.area.bottom() + 4, 120, kAxis - 4),
-                   Qt::AlignHCenter | Qt::AlignTop, tick.label);
+        // A label near either edge is moved in whole rather than cut.
+        QRectF box(tick.pos - 60, l.area.bottom() + 4, 120, kAxis - 4);
+        if (box.right() > size.width())
+            box.moveRight(size.width());
+        if (box.left() < 0)
+            box.moveLeft(0);
+        p.drawText(box, Qt::AlignHCenter | Qt::AlignTop, tick.label);
     }
 
     for (int k = 0; k < 4; ++k)
@@ -216,14 +221,18 @@ void TrendPlot::paintLane(QPainter &p, const Layout &l, int k, const TimeAxis &a
     small.setPixelSize(11);
     p.setFont(small);
     const int tickCount = std::clamp(int(lane.height() / 30), 2, 8);
-    for (double v : TrendGeometry::valueTicks(lo, hi, tickCount)) {
-        const double py = y(v);
+    const QList<double> ticks = TrendGeometry::valueTicks(lo, hi, tickCount);
+    // The panel's decimals, or more where the ticks lie closer than they show.
+    const QStringList labels = TrendGeometry::valueTickLabels(
+        ticks, series.decimals >= 0 && series.decimals <= 2 ? series.decimals : 2, m_decimalPoint);
+    for (qsizetype i = 0; i < ticks.size(); ++i) {
+        const double py = y(ticks[i]);
         p.setPen(kGrid);
         p.drawLine(QPointF(lane.left(), py), QPointF(lane.right(), py));
         p.setPen(Qt::black);
         p.drawLine(QPointF(lane.left() - 4, py), QPointF(lane.left(), py));
         p.drawText(QRectF(0, py - 8, lane.left() - 6, 16), Qt::AlignRight | Qt::AlignVCenter,
-                   series.text(v, m_decimalPoint));
+                   labels.value(i));
     }
 
     p.save();
@@ -233,13 +242,20 @@ void TrendPlot::paintLane(QPainter &p, const Layout &l, int k, const TimeAxis &a
         // one outline per polyline, which over thousands of envelope strokes
         // costs seconds; one-pixel lines go straight to the raster, and three
         // of them, a pixel apart, make the two-pixel line the eye needs.
-        p.setPen(QPen(colour, 0));
+        // On paper the pixel is a hairline and three of them read as a
+        // double line: there one real two-pixel pen draws each step once.
+        const bool paper = p.device() && p.device()->devType() == QInternal::Printer;
+        p.setPen(paper ? QPen(colour, 2.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin)
+                       : QPen(colour, 0));
+        const std::initializer_list<QPointF> screenOffsets = {QPointF(0, 0), QPointF(1, 0),
+                                                              QPointF(0, 1)};
+        const std::initializer_list<QPointF> paperOffsets = {QPointF(0, 0)};
         for (const QPolygonF &line : TrendGeometry::steps(*m_data, k, series, axis)) {
             QPolygonF mapped;
             mapped.reserve(line.size());
             for (const QPointF &pt : line)
                 mapped.append(QPointF(std::round(pt.x()), std::round(y(pt.y()))));
-            for (const QPointF offset : {QPointF(0, 0), QPointF(1, 0), QPointF(0, 1)}) {
+            for (const QPointF offset : paper ? paperOffsets : screenOffsets) {
                 if (mapped.size() == 1)
                     p.drawPoint(mapped.first() + offset);
                 else

@@ -197,8 +197,28 @@ void TstTrendWindow::pictureAndPrintout() {
     rig.answers << png;
     w.BtnImagenClick();
     const QImage image(png + QStringLiteral(".png"));
-    QCOMPARE(image.size(), w.Grafico->size());
+    // The plot under three lines of title, range and units.
+    QCOMPARE(image.size(), w.Grafico->size() + QSize(0, 84));
+    int inked = 0;
+    for (int y = 0; y < 84; ++y)
+        for (int x = 0; x < image.width(); ++x)
+            inked += image.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+    QVERIFY2(inked > 500, qPrintable(QString::number(inked)));
+    // No date label cut at the right edge: its last column is blank under the axis.
+    for (int y = image.height() - 30; y < image.height(); ++y)
+        QCOMPARE(image.pixel(image.width() - 1, y), qRgb(255, 255, 255));
     QVERIFY(w.LblEstado->text().startsWith(QStringLiteral("Imagen guardada en ")));
+
+    // A long state wraps: the window still fits a 1280-pixel screen with
+    // "Cerrar" on it.
+    w.LblEstado->setText(QString(40, u'x').repeated(8) + QStringLiteral(" - base sin resumen: los "
+                                                                        "rangos largos cargan "
+                                                                        "más lento"));
+    QVERIFY2(w.minimumSizeHint().width() <= 1280,
+             qPrintable(QString::number(w.minimumSizeHint().width())));
+    w.resize(1280, w.height());
+    QTRY_VERIFY(w.width() <= 1280);
+    QVERIFY(w.BtnCerrar->mapTo(&w, QPoint(w.BtnCerrar->width(), 0)).x() <= w.width());
 
     if (!QPrinterInfo::defaultPrinter().isNull())
         QSKIP("A printer is installed here: the printout would go to it.");
@@ -218,6 +238,24 @@ void TstTrendWindow::pictureAndPrintout() {
     QVERIFY(printed.contains(QStringLiteral("Desde ")));
     QVERIFY(printed.contains(QStringLiteral("Valor 1 (bar)")));
     QVERIFY(printed.contains(QStringLiteral("E16")));
+    QVERIFY(printed.contains(QStringLiteral("Valores: Valor 1 (bar), Valor 3 (%)")));
+    QVERIFY(printed.contains(QStringLiteral("Estación ")));
+    // Nothing printed within the reports' 10 mm (28.3 points) of an edge.
+    QProcess boxes2;
+    boxes2.start(QStringLiteral("pdftotext"), {"-bbox", pdf, QStringLiteral("-")});
+    QVERIFY(boxes2.waitForFinished(20000));
+    const QString words = QString::fromUtf8(boxes2.readAllStandardOutput());
+    const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" "
+                       "yMax=\"([0-9.]+)\""));
+    int seen = 0;
+    for (auto it = word.globalMatch(words); it.hasNext(); ++seen) {
+        const auto m = it.next();
+        QVERIFY2(m.captured(1).toDouble() >= 28 && m.captured(2).toDouble() >= 28 &&
+                     m.captured(3).toDouble() <= 842 - 28 && m.captured(4).toDouble() <= 595 - 28,
+                 qPrintable(m.captured(0)));
+    }
+    QVERIFY(seen > 10);
 
     // Called off in the dialog: nothing printed, nothing said.
     w.BtnImprimirClick();
