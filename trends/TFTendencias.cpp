@@ -73,6 +73,7 @@ TFTendencias::TFTendencias(const RuntimeSettings &settings, QWidget *parent)
     applySeries();
     Grafico->setNotice(QStringLiteral("Cargando..."));
     showLast(86400);
+    m_opening = true; // the last day, unless the log ended before it
     m_liveTimer.start();
 }
 
@@ -213,6 +214,8 @@ qint64 TFTendencias::viewTo() const {
 // A range the operator chose is read at once; zooming, panning and typing
 // in the pickers wait a moment for the next change.
 void TFTendencias::showRange(qint64 from, qint64 to) {
+    m_rangeNote.clear();
+    m_opening = false;
     m_wholeLog = false;
     Grafico->resetValueZoom();
     setView(from, to, false);
@@ -226,6 +229,7 @@ void TFTendencias::showLast(qint64 seconds) {
 }
 
 void TFTendencias::showAll() {
+    m_rangeNote.clear();
     Grafico->resetValueZoom();
     m_wholeLog = true;
     m_reload.stop();
@@ -258,6 +262,7 @@ void TFTendencias::showPickers(qint64 from, qint64 to) {
 void TFTendencias::pickersChanged() {
     if (m_settingPickers)
         return;
+    m_rangeNote.clear();
     const qint64 from = TrendTime::fromDateTime(Desde->dateTime());
     const qint64 to = TrendTime::fromDateTime(Hasta->dateTime());
     if (to <= from)
@@ -286,6 +291,17 @@ void TFTendencias::requestLoad() {
 }
 
 void TFTendencias::onLoaded(std::shared_ptr<const TrendData> data) {
+    // Opening on a log that stopped before the last day: its own last day
+    // is shown rather than an empty one, and the window says so.
+    const bool opening = std::exchange(m_opening, false);
+    if (opening && data->error.isEmpty() && data->empty() && data->before) {
+        const qint64 last = data->before->t;
+        showRange(last + 60 - 86400, last + 60);
+        m_rangeNote = QStringLiteral("El registro más reciente es del ") +
+                      TrendTime::toDateTime(last).toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) +
+                      QStringLiteral(": se muestra su último día. ");
+        return; // the read of that day follows
+    }
     applySeries();
     Grafico->setNotice(QString());
     if (m_wholeLog && data->error.isEmpty()) {
@@ -311,7 +327,7 @@ void TFTendencias::onLoaded(std::shared_ptr<const TrendData> data) {
         if (!data->summaryAvailable)
             state += QStringLiteral(" - base sin resumen: los rangos largos cargan más lento");
     }
-    LblEstado->setText(state);
+    LblEstado->setText(m_rangeNote + state);
     emit loaded();
 }
 

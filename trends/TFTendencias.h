@@ -109,6 +109,8 @@ private:
     bool m_settingPickers = false;
     bool m_loadWhenShown = false;
     bool m_following = false; // the live mode is moving the view
+    bool m_opening = true;    // the first range, chosen by the window itself
+    QString m_rangeNote;      // why the window chose the range it shows
     qint64 m_loadedFrom = 0;  // the view of the last read, to follow the present
     int m_loadedColumns = 0;
     QString m_lastDir;

@@ -66,6 +66,7 @@ private slots:
     void exportsBothLogs();
     void aMissingDatabaseIsShownNotBoxed();
     void datesTypedInThePickersLandAsTyped();
+    void aLogThatEndedDaysAgoOpensOnItsLastDay();
 };
 
 void TstTrendWindow::theMenuOpensOneWindowPerClick() {
@@ -343,6 +344,30 @@ void TstTrendWindow::datesTypedInThePickersLandAsTyped() {
     QCOMPARE(w.viewFrom(), *TrendTime::parse(QStringLiteral("2024-03-07 00:00:00")));
     QCOMPARE(DateTimeField::parse("7/3/2024 8:05"),
              std::optional(QDateTime(QDate(2024, 3, 7), QTime(8, 5))));
+    QCOMPARE(boxes.count(), 0);
+}
+
+void TstTrendWindow::aLogThatEndedDaysAgoOpensOnItsLastDay() {
+    BoxRecorder boxes;
+    Rig rig;
+    const qint64 last = TrendTime::now() - 3 * 86400;
+    {
+        LogRows rows(rig.db());
+        for (int i = 0; i < 10; ++i)
+            rows.add(last - 3600 + i * 400, 0, {10 + i, 0, 0, 0});
+    }
+    TFTendencias &w = rig.open();
+    QVERIFY(rig.loaded());
+    QCOMPARE(w.viewTo(), last - 3600 + 9 * 400 + 60);
+    QCOMPARE(w.viewTo() - w.viewFrom(), qint64(86400));
+    QCOMPARE(w.Grafico->data()->rows, qint64(10));
+    QVERIFY(!w.live());
+    QVERIFY2(w.LblEstado->text().startsWith(QStringLiteral("El registro más reciente es del ")),
+             qPrintable(w.LblEstado->text()));
+    // A range the operator picks drops the note.
+    w.BtnHora->click();
+    QVERIFY(rig.loaded());
+    QVERIFY(!w.LblEstado->text().startsWith(QStringLiteral("El registro")));
     QCOMPARE(boxes.count(), 0);
 }
 
