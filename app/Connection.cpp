@@ -6,6 +6,7 @@
 #include "common/MessageBoxes.h"
 #include "device/PortFailure.h"
 #include "editor/TFConfig.h"
+#include "log/LoggingPeriods.h"
 #include "log/PeriodicLogger.h"
 #include "view/PictureLoader.h"
 
@@ -115,6 +116,9 @@ void TFMain::onNoisyReply(int count) {
 }
 
 void TFMain::Com_SerieAfterOpen() {
+    // Rows are stored from now on: the trend window shows this time as logged.
+    if (TimerDB().isActive() && m_periods)
+        m_periods->begin();
     Conectar1->setEnabled(false);
     Desconectar1->setEnabled(true);
     setStatus(QStringLiteral("SISTEMA CONECTADO..."), QColor(0, 0, 255));
@@ -156,6 +160,8 @@ void TFMain::reportMissingPictures() {
 }
 
 void TFMain::Com_SerieAfterClose() {
+    if (m_periods)
+        m_periods->end();
     Lbl_SinRespuesta->hide();
     Conectar1->setEnabled(true);
     Desconectar1->setEnabled(false);

@@ -11,6 +11,7 @@
 #include "common/Resources.h"
 #include "device/CommandOutput.h"
 #include "log/CommandLog.h"
+#include "log/LoggingPeriods.h"
 #include "log/PeriodicLogger.h"
 #include "log/TFDM.h"
 #include "notify/AlarmControl.h"

@@ -2,6 +2,7 @@
 
 #include "trends/TrendTime.h"
 
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -183,6 +184,7 @@ void TrendPlot::paintPlot(QPainter &p, const QSize &size) const {
         if (m_visible[size_t(k)])
             paintLane(p, l, k, axis);
     paintStrip(p, l, axis);
+    paintGaps(p, l, axis);
 
     // What the data says, then the window's notice, over the lanes.
     QString message = dataMessage();
@@ -311,10 +313,42 @@ void TrendPlot::paintStrip(QPainter &p, const Layout &l, const TimeAxis &axis) c
     p.drawRect(l.strip);
 }
 
+// Time when nothing was being stored: hatched over the lanes and the
+// strip, so that no value is read across it.
+void TrendPlot::paintGaps(QPainter &p, const Layout &l, const TimeAxis &axis) const {
+    if (!m_data)
+        return;
+    QFont small = font();
+    small.setPixelSize(11);
+    small.setBold(true);
+    p.setFont(small);
+    for (const TrendData::Gap &g : m_data->gaps) {
+        const double x0 = std::max(axis.x(double(g.from)), l.area.left());
+        const double x1 = std::min(std::max(axis.x(double(g.to)), x0 + 2), l.area.right());
+        if (x1 <= x0)
+            continue;
+        const QRectF band(x0, l.area.top(), x1 - x0, l.strip.bottom() - l.area.top());
+        p.fillRect(band, QColor(235, 235, 235));
+        p.fillRect(band, QBrush(QColor(160, 160, 160), Qt::BDiagPattern));
+        p.setPen(QColor(110, 110, 110));
+        p.drawLine(QPointF(x0, band.top()), QPointF(x0, band.bottom()));
+        p.drawLine(QPointF(x1, band.top()), QPointF(x1, band.bottom()));
+        const QString label = QStringLiteral("sin registro");
+        if (band.width() > QFontMetricsF(small).horizontalAdvance(label) + 8) {
+            const QRectF box(x0, band.top() + 2, band.width(), 16);
+            p.fillRect(QRectF(box.center().x() - 40, box.top(), 80, box.height()),
+                       QColor(235, 235, 235));
+            p.drawText(box, Qt::AlignHCenter | Qt::AlignTop, label);
+        }
+    }
+}
+
 QString TrendPlot::readout(qint64 t) const {
     QString text = dateText(t);
     if (!m_data)
         return text;
+    if (m_data->gapAt(t))
+        return text + QStringLiteral("   Sin registro: no se estaban guardando datos");
     const TrendEntry *e = m_data->at(t);
     const double span = double(m_data->to - m_data->from) / std::max(1, m_data->columns);
     const bool inColumn = e && !m_data->exact && e->rows > 1 && double(t - e->t) < span;

@@ -5,6 +5,7 @@
 #include "trends/CsvExport.h"
 #include "trends/DateTimeField.h"
 #include "trends/TFTendencias.h"
+#include "trends/TrendGeometry.h"
 #include "trends/TrendPlot.h"
 #include "trends/TrendTime.h"
 
@@ -67,6 +68,7 @@ private slots:
     void aMissingDatabaseIsShownNotBoxed();
     void datesTypedInThePickersLandAsTyped();
     void aLogThatEndedDaysAgoOpensOnItsLastDay();
+    void timeWithoutLoggingIsAMarkedGap();
 };
 
 void TstTrendWindow::theMenuOpensOneWindowPerClick() {
@@ -368,6 +370,41 @@ void TstTrendWindow::aLogThatEndedDaysAgoOpensOnItsLastDay() {
     w.BtnHora->click();
     QVERIFY(rig.loaded());
     QVERIFY(!w.LblEstado->text().startsWith(QStringLiteral("El registro")));
+    QCOMPARE(boxes.count(), 0);
+}
+
+void TstTrendWindow::timeWithoutLoggingIsAMarkedGap() {
+    BoxRecorder boxes;
+    Rig rig;
+    const qint64 now = TrendTime::now();
+    {
+        LogRows rows(rig.db());
+        rows.add(now - 20000, 0, {100, 0, 0, 0});
+        rows.add(now - 100, 0, {200, 0, 0, 0});
+        // Logging stopped at -19000 and started again at -1000.
+        QVERIFY(rows.exec("insert into Periodos values('" + TrendTime::text(now - 20500) + "','" +
+                          TrendTime::text(now - 19000) + "'),('" + TrendTime::text(now - 1000) +
+                          "',NULL)"));
+    }
+    TFTendencias &w = rig.open();
+    QVERIFY(rig.loaded());
+    const TrendData *d = w.Grafico->data();
+    QCOMPARE(int(d->gaps.size()), 1);
+    QCOMPARE(d->gaps[0].from, now - 19000);
+    QCOMPARE(d->gaps[0].to, now - 1000);
+    QVERIFY(w.Grafico->readout(now - 5000).endsWith("Sin registro: no se estaban guardando datos"));
+    QVERIFY(!w.Grafico->readout(now - 500).contains("Sin registro"));
+
+    // Hatched in the picture: the middle of the gap is grey, not the value's colour.
+    const QImage plot = w.Grafico->image(w.Grafico->size());
+    const TimeAxis axis{w.viewFrom(), w.viewTo(), 74, double(w.Grafico->columns())};
+    const int x = int(axis.x(double(now - 10000)));
+    int grey = 0;
+    for (int y = 20; y < plot.height() - 40; ++y) {
+        const QColor c = plot.pixelColor(x, y);
+        grey += c.red() == c.green() && c.green() == c.blue() && c.red() < 250 ? 1 : 0;
+    }
+    QVERIFY2(grey > 20, qPrintable(QString::number(grey)));
     QCOMPARE(boxes.count(), 0);
 }
 
