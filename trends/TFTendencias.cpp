@@ -163,7 +163,7 @@ void TFTendencias::createControls() {
         l->setWordWrap(true);
         l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
-    status->addWidget(LblCursor, 1);
+    status->addWidget(LblCursor, 2);
     status->addWidget(LblEstado, 1);
     outer->addLayout(status);
 
