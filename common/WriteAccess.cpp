@@ -43,6 +43,11 @@ QString refusal(const QString &target, bool folder) {
     struct stat st {};
     if (::stat(name.constData(), &st) != 0)
         return {};
+    // Marked read-only for everyone: the program keeps the mark, even for root.
+    if (!folder && !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
+        return QStringLiteral("Causa: el archivo %1 esta marcado de solo lectura. Solucion: "
+                              "quitele la marca (chmod ug+w) si debe poder cambiarse.")
+            .arg(target);
     if (::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) == 0)
         return {};
     if (errno == EROFS)
