@@ -260,6 +260,42 @@ void TstTrendWindow::pictureAndPrintout() {
     }
     QVERIFY(seen > 10);
 
+    // Each step is one line on paper, not hairlines side by side: down a
+    // column of the page, value 1's colour comes as a single band.
+    QProcess raster;
+    raster.start(QStringLiteral("pdftoppm"),
+                 {"-r", "300", "-png", "-singlefile", pdf, rig.exe.file("hoja")});
+    QVERIFY(raster.waitForFinished(30000));
+    const QImage sheet(rig.exe.file("hoja.png"));
+    QVERIFY(!sheet.isNull());
+    const QColor blue = TrendPlot::seriesColour(0);
+    auto isBlue = [&](int x, int y) {
+        const QColor c = sheet.pixelColor(x, y);
+        return std::abs(c.red() - blue.red()) + std::abs(c.green() - blue.green()) +
+                   std::abs(c.blue() - blue.blue()) <
+               90;
+    };
+    // The one row is ten minutes old: its level line is at the right end.
+    int columnsWithLine = 0;
+    for (int x = sheet.width() * 9 / 10; x < sheet.width(); x += 3) {
+        QList<int> runs;
+        bool inRun = false;
+        for (int y = 0; y < sheet.height(); ++y) {
+            const bool b = isBlue(x, y);
+            if (b && !inRun)
+                runs << 0;
+            if (b)
+                ++runs.last();
+            inRun = b;
+        }
+        if (runs.isEmpty())
+            continue;
+        ++columnsWithLine;
+        QVERIFY2(runs.size() == 1 && runs[0] >= 3,
+                 qPrintable(QStringLiteral("x %1: %2 bands").arg(x).arg(runs.size())));
+    }
+    QVERIFY(columnsWithLine >= 3);
+
     // Called off in the dialog: nothing printed, nothing said.
     w.BtnImprimirClick();
     QCOMPARE(boxes.count(), 2);
