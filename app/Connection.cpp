@@ -4,7 +4,9 @@
 
 #include "common/Guard.h"
 #include "common/MessageBoxes.h"
+#include "device/PortFailure.h"
 #include "editor/TFConfig.h"
+#include "log/LoggingPeriods.h"
 #include "log/PeriodicLogger.h"
 #include "view/PictureLoader.h"
 
@@ -31,8 +33,15 @@ void TFMain::Conectar1Click() {
         ok = m_configStore->flush();
     }
     if (!ok) {
-        const QString note = Com_Serie.leftoverLockNote();
-        MessageBoxes::error(this, note.isEmpty() ? kCommFailure : kCommFailure + u'\n' + note);
+        // The text of old, then which device COMn led to and why it failed;
+        // a lock our library left for a killed copy is named with its owner.
+        const QString leftover = Com_Serie.leftoverLockNote();
+        const QString why = Com_Serie.connected() ? QString()
+                            : !leftover.isEmpty()
+                                ? u'\n' + leftover
+                                : u'\n' + PortFailure::explain(Com_Serie.settings().portName,
+                                                               Com_Serie.devicePath());
+        MessageBoxes::error(this, kCommFailure + why);
         Com_Serie.close();
         m_poll->Reloj_Principal.stop();
     }
@@ -124,6 +133,9 @@ void TFMain::onNoisyReply(int count) {
 }
 
 void TFMain::Com_SerieAfterOpen() {
+    // Rows are stored from now on: the trend window shows this time as logged.
+    if (TimerDB().isActive() && m_periods)
+        m_periods->begin();
     Conectar1->setEnabled(false);
     Desconectar1->setEnabled(true);
     setStatus(QStringLiteral("SISTEMA CONECTADO..."), QColor(0, 0, 255));
@@ -165,6 +177,8 @@ void TFMain::reportMissingPictures() {
 }
 
 void TFMain::Com_SerieAfterClose() {
+    if (m_periods)
+        m_periods->end();
     Lbl_SinRespuesta->hide();
     Conectar1->setEnabled(true);
     Desconectar1->setEnabled(false);

@@ -11,6 +11,7 @@
 #include "common/Resources.h"
 #include "device/CommandOutput.h"
 #include "log/CommandLog.h"
+#include "log/LoggingPeriods.h"
 #include "log/PeriodicLogger.h"
 #include "log/TFDM.h"
 #include "notify/AlarmControl.h"
@@ -27,6 +28,9 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 
 namespace {
@@ -45,7 +49,11 @@ TFMain::TFMain(const QString &exeDir, TFDM &fdm, QWidget *parent)
     : QMainWindow(parent), m_fdm(fdm) {
     setObjectName(QStringLiteral("FMain"));
     initBuiltinResources();
-    m_openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    m_openUrl = [this](const QUrl &url) {
+        if (!QDesktopServices::openUrl(url))
+            MessageBoxes::post(this, MessageBoxes::Kind::Warning, AppInfo::title(),
+                               notOpenedText(url));
+    };
     m_quit = [] { QCoreApplication::quit(); };
 
     m_poll = std::make_unique<PollCycle>(Com_Serie, this);
@@ -154,7 +162,8 @@ void TFMain::createControls() {
         auto *b = new QPushButton(QStringLiteral("Boton %1").arg(n), Panel_Menu);
         b->setObjectName(QStringLiteral("Boton%1").arg(n));
         b->setGeometry(10, 16 + 48 * (n - 1), 160, 33);
-        b->setFocusPolicy(Qt::NoFocus);
+        // Reached by Tab and pressed by Space; a click leaves no focus mark.
+        b->setFocusPolicy(Qt::TabFocus);
         b->setCursor(Qt::PointingHandCursor);
         b->setFont(pixelFont(QStringLiteral("Arial"), 17));
         b->setEnabled(false);
@@ -166,7 +175,7 @@ void TFMain::createControls() {
     BotonCerrar = new QPushButton(QStringLiteral("Cerrar Aplicacion"), Panel_Menu);
     BotonCerrar->setObjectName(QStringLiteral("BotonCerrar"));
     BotonCerrar->setGeometry(10, 542, 160, 33);
-    BotonCerrar->setFocusPolicy(Qt::NoFocus);
+    BotonCerrar->setFocusPolicy(Qt::TabFocus);
     BotonCerrar->setCursor(Qt::PointingHandCursor);
     BotonCerrar->setFont(pixelFont(QStringLiteral("Arial"), 17));
     connect(BotonCerrar, &QPushButton::clicked, this, &QWidget::close);
@@ -239,8 +248,31 @@ void TFMain::fixSizeAndPlace() {
     // the menu bar is in, so that a window manager sees the same minimum and
     // maximum.
     adjustSize();
-    setFixedSize(sizeHint());
-    centreOnDesktop(this);
+    const QSize natural = sizeHint();
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    // Room left for the window manager's title bar and borders.
+    const QSize frame(16, 40);
+    const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(), natural + frame);
+    if (natural.width() + frame.width() <= area.width() &&
+        natural.height() + frame.height() <= area.height()) {
+        setFixedSize(natural);
+        centreOnDesktop(this);
+        return;
+    }
+    // A small screen, or large text: the client area scrolls inside a window
+    // that fits, placed at the screen's top-left so that its title bar and
+    // menus stay reachable.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("Desplazamiento"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(takeCentralWidget());
+    setCentralWidget(scroll);
+    const QSize fits = natural.boundedTo(area.size() - frame);
+    setMinimumSize(fits.boundedTo(QSize(320, 240)));
+    setMaximumSize(natural + QSize(scroll->verticalScrollBar()->sizeHint().width(),
+                                   scroll->horizontalScrollBar()->sizeHint().height()));
+    resize(fits);
+    move(area.topLeft());
 }
 
 void TFMain::createMenus() {
@@ -293,6 +325,27 @@ void TFMain::createMenus() {
     ayuda->addSeparator()->setObjectName(QStringLiteral("N2"));
     Acercade1 =
         addItem(ayuda, QStringLiteral("Acerca de..."), "Acercade1", &TFMain::Acercade1Click);
+
+    // The keyboard reaches every menu without a mark in the captions: Alt and
+    // the menu's first letter (Ayuda by Alt+Y, Archivo holding the A), F10
+    // for the menu bar, F1 for the help.
+    const std::pair<int, QMenu *> letters[] = {{Qt::Key_A, archivo},   {Qt::Key_C, conexion},
+                                               {Qt::Key_R, registros}, {Qt::Key_O, opciones},
+                                               {Qt::Key_V, ventana},   {Qt::Key_Y, ayuda}};
+    for (const auto &[key, menu] : letters) {
+        auto *shortcut = new QShortcut(QKeySequence(Qt::ALT | key), this);
+        connect(shortcut, &QShortcut::activated, bar,
+                [bar, menu = menu] { bar->setActiveAction(menu->menuAction()); });
+    }
+    auto *f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(f10, &QShortcut::activated, bar,
+            [bar, archivo] { bar->setActiveAction(archivo->menuAction()); });
+    // The item shows F1; the window's own shortcut answers it, whatever the
+    // menus did before.
+    VerAyuda1->setShortcut(QKeySequence(Qt::Key_F1));
+    VerAyuda1->setShortcutContext(Qt::WidgetShortcut);
+    auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(f1, &QShortcut::activated, VerAyuda1, &QAction::trigger);
 }
 
 void TFMain::createTray() {
@@ -366,6 +419,17 @@ void TFMain::MostrarPantalla1Click() {
     show();
     raise();
     activateWindow();
+}
+
+QString TFMain::notOpenedText(const QUrl &url) {
+    const QString missing =
+        QStringLiteral("no hay un navegador ni el programa xdg-open (paquete xdg-utils) para "
+                       "abrirla.");
+    if (url.isLocalFile())
+        return QStringLiteral("No se pudo abrir la ayuda: ") + missing +
+               QStringLiteral("\nAbra con un navegador el archivo:\n") + url.toLocalFile();
+    return QStringLiteral("No se pudo abrir la pagina ") + url.toString() + QStringLiteral(": ") +
+           missing;
 }
 
 void TFMain::VerAyuda1Click() {

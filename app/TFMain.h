@@ -22,6 +22,7 @@ class QSystemTrayIcon;
 class MenuButtonLook;
 class TFDM;
 class PeriodicLogger;
+class LoggingPeriods;
 class AlarmPlayer;
 class AlarmControl;
 class Notices;
@@ -46,6 +47,8 @@ public:
     // Where help and web pages go, and how the application ends; tests
     // replace them.
     void setUrlOpener(std::function<void(const QUrl &)> opener) { m_openUrl = std::move(opener); }
+    // What the operator reads when no program opens a page or the help.
+    static QString notOpenedText(const QUrl &url);
     void setQuitHandler(std::function<void()> quit) { m_quit = std::move(quit); }
     static QUrl webPage() { return QUrl(QStringLiteral("https://www.korvane.com/")); }
     // The status bar's count of replies thrown away as noise.
@@ -159,6 +162,7 @@ private:
     std::unique_ptr<PollCycle> m_poll;
     std::unique_ptr<DisplayCycle> m_display;
     std::unique_ptr<PeriodicLogger> m_logger;
+    std::unique_ptr<LoggingPeriods> m_periods; // when rows were being stored
     std::unique_ptr<AlarmPlayer> m_player;
     std::unique_ptr<AlarmControl> m_alarm;
     std::unique_ptr<Notices> m_notices;

@@ -1,6 +1,7 @@
 #include "editor/SettingsSave.h"
 
 #include "common/AppError.h"
+#include "common/WriteAccess.h"
 #include "device/SerialSettings.h"
 #include "editor/EditorState.h"
 #include "settings/RuntimeSettings.h"
@@ -183,7 +184,13 @@ AppliedSettings applied(const EditorState &state, const EditorForm &form, int pr
 void write(ConfigFile &config, const EditorState &state, const EditorForm &form) {
     if (const auto bad = firstInvalidInteger(form))
         throw AppError(invalidIntegerText(*bad));
-    config.writeAll(entries(state, form));
+    try {
+        config.writeAll(entries(state, form));
+    } catch (const AppError &e) {
+        // The library's words, then what stands in the way in Spanish.
+        const QString why = WriteAccess::cause(config.path());
+        throw AppError(why.isEmpty() ? e.text() : e.text() + u'\n' + why);
+    }
 }
 
 } // namespace SettingsSave

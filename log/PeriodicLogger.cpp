@@ -3,6 +3,7 @@
 #include "common/AppError.h"
 #include "common/AppInfo.h"
 #include "common/MessageBoxes.h"
+#include "common/WriteAccess.h"
 #include "device/DeviceImage.h"
 #include "settings/RuntimeSettings.h"
 
@@ -127,7 +128,11 @@ void PeriodicLogger::failed(Outage kind, const QString &title, const QString &te
         return; // told once per outage; the next tick tries again
     emit savingChanged(false);
     // After the tick: the timer keeps ticking while the box waits for a click.
-    MessageBoxes::post(m_boxParent, MessageBoxes::Kind::Error, title, text);
+    // A store refused by the permissions says which and how to mend it.
+    const QString why =
+        kind == Outage::Store ? WriteAccess::cause(m_settings.databasePath(), true) : QString();
+    MessageBoxes::post(m_boxParent, MessageBoxes::Kind::Error, title,
+                       why.isEmpty() ? text : text + u'\n' + why);
 }
 
 void PeriodicLogger::recovered() {

@@ -52,9 +52,9 @@ void ReportPainter::measure(QPainter &painter) {
 }
 
 QString ReportPainter::printDate(const QDateTime &when) {
-    const QLocale locale = QLocale::system();
-    return locale.toString(when.date(), QLocale::ShortFormat) + u' ' +
-           locale.toString(when.time(), QLocale::LongFormat);
+    // Day and month of two digits, a four-digit year, and no time zone: the
+    // locale's own short and long formats give "10/12/26 15:19:19 UTC".
+    return QLocale().toString(when, QStringLiteral("dd/MM/yyyy HH:mm:ss"));
 }
 
 QString ReportPainter::columnText(const ResultRow *row, const QString &name,

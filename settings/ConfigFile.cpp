@@ -204,6 +204,15 @@ void ConfigFile::save(Content content) {
     if (info.exists() && (!info.isFile() || !(info.permissions() & QFileDevice::WriteOwner)))
         throw AppError(failure);
 
+    if (content.encoding == TextEncoding::Encoding::Windows1252 &&
+        !TextEncoding::canEncode(content.lines.join(u'\n'), content.encoding)) {
+        // A value the code page has no byte for ("kΩ"): the whole file goes
+        // to UTF-8, so that no character is lost and every key reads back
+        // the same. The code-page mark would now mislead the next reader.
+        content.encoding = TextEncoding::Encoding::Utf8;
+        if (content.lines.value(0) == windows1252Marker())
+            content.lines.removeFirst();
+    }
     QString text = content.lines.join(content.lineEnd);
     if (content.endsWithNewline && !content.lines.isEmpty())
         text += content.lineEnd;

@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 #include <array>
+#include <optional>
 
 namespace TextEncoding {
 namespace {
@@ -14,14 +15,14 @@ constexpr std::array<char16_t, 32> kHighControls = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-char toWindows1252(char16_t c) {
+std::optional<char> toWindows1252(char16_t c) {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
         return static_cast<char>(c);
     for (size_t i = 0; i < kHighControls.size(); ++i) {
         if (kHighControls[i] == c)
             return static_cast<char>(0x80 + i);
     }
-    return '?';
+    return std::nullopt;
 }
 
 } // namespace
@@ -53,8 +54,17 @@ QByteArray encode(const QString &text, Encoding encoding) {
     QByteArray bytes;
     bytes.reserve(text.size());
     for (const QChar c : text)
-        bytes.append(toWindows1252(c.unicode()));
+        bytes.append(toWindows1252(c.unicode()).value_or('?'));
     return bytes;
+}
+
+bool canEncode(const QString &text, Encoding encoding) {
+    if (encoding == Encoding::Utf8)
+        return true;
+    for (const QChar c : text)
+        if (!toWindows1252(c.unicode()))
+            return false;
+    return true;
 }
 
 } // namespace TextEncoding

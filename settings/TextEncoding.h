@@ -12,5 +12,7 @@ enum class Encoding { Utf8, Windows1252 };
 bool isValidUtf8(const QByteArray &bytes);
 QString decode(const QByteArray &bytes, Encoding encoding);
 QByteArray encode(const QString &text, Encoding encoding);
+// Whether every character of the text has a byte in the encoding.
+bool canEncode(const QString &text, Encoding encoding);
 
 } // namespace TextEncoding

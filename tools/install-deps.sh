@@ -18,6 +18,7 @@ PKGS=(
   dpkg-dev file desktop-file-utils
   clang libclang-rt-14-dev
   lintian
+  qt6-translations-l10n
 )
 # Real package names only: a virtual name (one another package provides)
 # never shows as installed, and every run would go to the network.

@@ -72,7 +72,7 @@ win="$(timeout 20 xdotool search --sync --onlyvisible --name '^Tendencias$' | he
 xdotool windowmove "$win" 0 0 windowsize "$win" 1260 780
 sleep 2
 if [ "$hour" = 1 ]; then
-    xdotool mousemove --window "$win" 433 21 click 1
+    xdotool mousemove --window "$win" 637 21 click 1
     sleep 1.5
 fi
 [ -z "$keys" ] || { xdotool windowfocus "$win"; xdotool key --delay 150 $keys; sleep 1; }

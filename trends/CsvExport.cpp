@@ -22,8 +22,11 @@ QByteArray lecturaHeader(const std::array<TrendSeries, 4> &series) {
     QByteArray line = "Fecha";
     for (int n = 1; n <= 16; ++n)
         line += ";Entrada " + QByteArray::number(n);
-    for (int w = 1; w <= 6; ++w)
-        line += ";Word" + QByteArray::number(w);
+    // The registers as read: the two of the inputs, then the four values
+    // before scaling.
+    line += ";Entradas 1 a 8 (registro 0-255);Entradas 9 a 16 (registro 0-255)";
+    for (int p = 1; p <= 4; ++p)
+        line += ";Valor " + QByteArray::number(p) + " sin escalar (0-255)";
     for (int p = 1; p <= 4; ++p)
         line += ';' + field(series[size_t(p - 1)].label(p).toUtf8());
     return line + "\r\n";

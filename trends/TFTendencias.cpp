@@ -7,6 +7,7 @@
 #include "common/SafeWrite.h"
 #include "settings/RuntimeSettings.h"
 #include "trends/CsvExport.h"
+#include "trends/DateTimeField.h"
 #include "trends/TrendPlot.h"
 #include "trends/TrendSeries.h"
 #include "trends/TrendTime.h"
@@ -14,7 +15,6 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDateTimeEdit>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -26,12 +26,16 @@
 #include <QPrinterInfo>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QVBoxLayout>
 
 namespace {
 
-QChar systemDecimalPoint() {
-    const QString point = QLocale::system().decimalPoint();
+// Height of the title lines above the plot in a picture or on paper.
+constexpr int kSheetHeader = 84;
+
+QChar operatorDecimalPoint() {
+    const QString point = QLocale().decimalPoint();
     return point.isEmpty() ? QChar(u'.') : point.at(0);
 }
 
@@ -72,6 +76,7 @@ TFTendencias::TFTendencias(const RuntimeSettings &settings, QWidget *parent)
     applySeries();
     Grafico->setNotice(QStringLiteral("Cargando..."));
     showLast(86400);
+    m_opening = true; // the last day, unless the log ended before it
     m_liveTimer.start();
 }
 
@@ -93,10 +98,10 @@ void TFTendencias::createControls() {
         return b;
     };
     auto picker = [this](const char *name) {
-        auto *e = new QDateTimeEdit(this);
+        auto *e = new DateTimeField(this);
         e->setObjectName(QLatin1String(name));
-        e->setDisplayFormat(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-        e->setCalendarPopup(true);
+        connect(e, &DateTimeField::refusedText, this,
+                [this](const QString &reason) { LblEstado->setText(reason); });
         return e;
     };
 
@@ -156,8 +161,13 @@ void TFTendencias::createControls() {
     LblEstado = new QLabel(this);
     LblEstado->setObjectName(QStringLiteral("LblEstado"));
     LblEstado->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    status->addWidget(LblCursor, 1);
-    status->addWidget(LblEstado);
+    // Long states wrap instead of widening the window past the screen.
+    for (QLabel *l : {LblCursor, LblEstado}) {
+        l->setWordWrap(true);
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    status->addWidget(LblCursor, 2);
+    status->addWidget(LblEstado, 1);
     outer->addLayout(status);
 
     connect(BtnHora, &QPushButton::clicked, this, &TFTendencias::BtnHoraClick);
@@ -170,8 +180,8 @@ void TFTendencias::createControls() {
     connect(BtnImagen, &QPushButton::clicked, this, &TFTendencias::BtnImagenClick);
     connect(BtnImprimir, &QPushButton::clicked, this, &TFTendencias::BtnImprimirClick);
     connect(BtnCerrar, &QPushButton::clicked, this, &QWidget::close);
-    connect(Desde, &QDateTimeEdit::dateTimeChanged, this, &TFTendencias::pickersChanged);
-    connect(Hasta, &QDateTimeEdit::dateTimeChanged, this, &TFTendencias::pickersChanged);
+    connect(Desde, &DateTimeField::dateTimeChanged, this, &TFTendencias::pickersChanged);
+    connect(Hasta, &DateTimeField::dateTimeChanged, this, &TFTendencias::pickersChanged);
     connect(Grafico, &TrendPlot::viewChanged, this,
             [this](qint64 from, qint64 to) { setView(from, to, true); });
     connect(Grafico, &TrendPlot::cursorMoved, LblCursor, &QLabel::setText);
@@ -193,7 +203,7 @@ void TFTendencias::applySeries() {
     const auto series = TrendSeries::fromSettings(m_settings);
     for (int k = 0; k < 4; ++k)
         ChkValor[size_t(k)]->setText(series[size_t(k)].label(k + 1));
-    Grafico->setSeries(series, systemDecimalPoint());
+    Grafico->setSeries(series, operatorDecimalPoint());
 }
 
 qint64 TFTendencias::viewFrom() const {
@@ -207,6 +217,8 @@ qint64 TFTendencias::viewTo() const {
 // A range the operator chose is read at once; zooming, panning and typing
 // in the pickers wait a moment for the next change.
 void TFTendencias::showRange(qint64 from, qint64 to) {
+    m_rangeNote.clear();
+    m_opening = false;
     m_wholeLog = false;
     Grafico->resetValueZoom();
     setView(from, to, false);
@@ -220,6 +232,7 @@ void TFTendencias::showLast(qint64 seconds) {
 }
 
 void TFTendencias::showAll() {
+    m_rangeNote.clear();
     Grafico->resetValueZoom();
     m_wholeLog = true;
     m_reload.stop();
@@ -252,6 +265,7 @@ void TFTendencias::showPickers(qint64 from, qint64 to) {
 void TFTendencias::pickersChanged() {
     if (m_settingPickers)
         return;
+    m_rangeNote.clear();
     const qint64 from = TrendTime::fromDateTime(Desde->dateTime());
     const qint64 to = TrendTime::fromDateTime(Hasta->dateTime());
     if (to <= from)
@@ -280,6 +294,17 @@ void TFTendencias::requestLoad() {
 }
 
 void TFTendencias::onLoaded(std::shared_ptr<const TrendData> data) {
+    // Opening on a log that stopped before the last day: its own last day
+    // is shown rather than an empty one, and the window says so.
+    const bool opening = std::exchange(m_opening, false);
+    if (opening && data->error.isEmpty() && data->empty() && data->before) {
+        const qint64 last = data->before->t;
+        showRange(last + 60 - 86400, last + 60);
+        m_rangeNote = QStringLiteral("El registro más reciente es del ") +
+                      TrendTime::toDateTime(last).toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) +
+                      QStringLiteral(": se muestra su último día. ");
+        return; // the read of that day follows
+    }
     applySeries();
     Grafico->setNotice(QString());
     if (m_wholeLog && data->error.isEmpty()) {
@@ -305,7 +330,7 @@ void TFTendencias::onLoaded(std::shared_ptr<const TrendData> data) {
         if (!data->summaryAvailable)
             state += QStringLiteral(" - base sin resumen: los rangos largos cargan más lento");
     }
-    LblEstado->setText(state);
+    LblEstado->setText(m_rangeNote + state);
     emit loaded();
 }
 
@@ -361,7 +386,7 @@ void TFTendencias::exportLog(bool commands) {
     job.from = Grafico->viewFrom();
     job.to = Grafico->viewTo();
     job.series = TrendSeries::fromSettings(m_settings);
-    job.decimalPoint = systemDecimalPoint();
+    job.decimalPoint = operatorDecimalPoint();
 
     m_export = std::make_unique<CsvExportTask>(job);
     // Not modal: a modal progress window runs the event loop inside
@@ -414,11 +439,16 @@ void TFTendencias::BtnImagenClick() {
                    QStringLiteral("png"));
     if (path.isEmpty())
         return;
+    QImage sheet(Grafico->size() + QSize(0, kSheetHeader), QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    paintSheet(painter, sheet.size());
+    painter.end();
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     int error = 0;
-    if (!Grafico->image(Grafico->size()).save(&buffer, "PNG"))
+    if (!sheet.save(&buffer, "PNG"))
         MessageBoxes::error(this, QStringLiteral("No se pudo guardar la imagen en ") + path);
     else if (!SafeWrite::writeWhole(path, png, &error))
         MessageBoxes::error(this, SafeWrite::failureText(path, error));
@@ -430,6 +460,35 @@ QString TFTendencias::rangeText() const {
     const QString format = QStringLiteral("dd/MM/yyyy HH:mm:ss");
     return QStringLiteral("Desde ") + TrendTime::toDateTime(viewFrom()).toString(format) +
            QStringLiteral(" hasta ") + TrendTime::toDateTime(viewTo()).toString(format);
+}
+
+QString TFTendencias::unitsText() const {
+    const auto series = TrendSeries::fromSettings(m_settings);
+    QStringList shown;
+    for (int k = 0; k < 4; ++k)
+        if (Grafico->seriesVisible(k))
+            shown << series[size_t(k)].label(k + 1);
+    return QStringLiteral("Valores: ") +
+           (shown.isEmpty() ? QStringLiteral("ninguno") : shown.join(QStringLiteral(", "))) +
+           QStringLiteral(". Entradas 1 a 16: franja inferior.");
+}
+
+// The picture and the printed page read alone: what, where, when and in
+// which units, above the plot.
+void TFTendencias::paintSheet(QPainter &p, const QSize &size) const {
+    p.save();
+    p.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+    p.setPen(Qt::black);
+    p.setFont(pixelFont(QStringLiteral("Arial"), 22, true));
+    p.drawText(QRectF(8, 0, size.width() - 16, 34), Qt::AlignLeft | Qt::AlignVCenter,
+               AppInfo::title() + QStringLiteral(" - Tendencias - Estación ") +
+                   QSysInfo::machineHostName());
+    p.setFont(pixelFont(QStringLiteral("Arial"), 14));
+    p.drawText(QRectF(8, 34, size.width() - 16, 22), Qt::AlignLeft | Qt::AlignVCenter, rangeText());
+    p.drawText(QRectF(8, 56, size.width() - 16, 22), Qt::AlignLeft | Qt::AlignVCenter, unitsText());
+    p.translate(0, kSheetHeader);
+    Grafico->render(p, QSize(size.width(), size.height() - kSheetHeader));
+    p.restore();
 }
 
 void TFTendencias::BtnImprimirClick() {
@@ -459,6 +518,8 @@ void TFTendencias::BtnImprimirClick() {
     }
     printer->setPageSize(QPageSize(QPageSize::A4));
     printer->setPageOrientation(QPageLayout::Landscape);
+    // The reports' margins, wide enough for any printer's unprintable edge.
+    printer->setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
     printer->setDocName(QStringLiteral("Tendencias"));
 
     QPainter p;
@@ -471,13 +532,7 @@ void TFTendencias::BtnImprimirClick() {
     const double scale = page.width() / 1400.0;
     const QSize sheet(1400, int(page.height() / scale));
     p.scale(scale, scale);
-    p.setFont(pixelFont(QStringLiteral("Arial"), 22, true));
-    p.drawText(QRectF(0, 0, sheet.width(), 34), Qt::AlignLeft | Qt::AlignVCenter,
-               AppInfo::title() + QStringLiteral(" - Tendencias"));
-    p.setFont(pixelFont(QStringLiteral("Arial"), 14));
-    p.drawText(QRectF(0, 36, sheet.width(), 24), Qt::AlignLeft | Qt::AlignVCenter, rangeText());
-    p.translate(0, 66);
-    Grafico->render(p, QSize(sheet.width(), sheet.height() - 66));
+    paintSheet(p, sheet);
     p.end();
     if (pdf && !PdfCheck::isWhole(pdf->temporaryPath())) {
         MessageBoxes::error(this, SafeWrite::failureText(

@@ -12,7 +12,8 @@
 #include <memory>
 
 class QCheckBox;
-class QDateTimeEdit;
+class DateTimeField;
+class QPainter;
 class QLabel;
 class QPushButton;
 class CsvExportTask;
@@ -53,8 +54,8 @@ public:
     void BtnImagenClick();
     void BtnImprimirClick();
 
-    QDateTimeEdit *Desde = nullptr;
-    QDateTimeEdit *Hasta = nullptr;
+    DateTimeField *Desde = nullptr;
+    DateTimeField *Hasta = nullptr;
     QPushButton *BtnHora = nullptr;
     QPushButton *BtnDia = nullptr;
     QPushButton *BtnSemana = nullptr;
@@ -94,6 +95,8 @@ private:
     void exportLog(bool commands);
     QString choose(const QString &caption, const QString &name, const QString &filter);
     QString rangeText() const;
+    QString unitsText() const;
+    void paintSheet(QPainter &p, const QSize &size) const;
 
     const RuntimeSettings &m_settings;
     std::unique_ptr<TrendLoader> m_loader;
@@ -107,6 +110,8 @@ private:
     bool m_settingPickers = false;
     bool m_loadWhenShown = false;
     bool m_following = false; // the live mode is moving the view
+    bool m_opening = true;    // the first range, chosen by the window itself
+    QString m_rangeNote;      // why the window chose the range it shows
     qint64 m_loadedFrom = 0;  // the view of the last read, to follow the present
     int m_loadedColumns = 0;
     QString m_lastDir;

@@ -9,3 +9,10 @@ const TrendEntry *TrendData::at(qint64 t) const {
         return &*(after - 1);
     return before ? &*before : nullptr;
 }
+
+const TrendData::Gap *TrendData::gapAt(qint64 t) const {
+    for (const Gap &g : gaps)
+        if (t >= g.from && t < g.to)
+            return &g;
+    return nullptr;
+}

@@ -44,6 +44,14 @@ struct TrendData {
     // The last row before the range: its values hold into the range.
     std::optional<TrendEntry> before;
     std::vector<TrendEntry> entries;
+    // Stretches of the range when nothing was being stored, from the log's
+    // record of its logging periods; none for a log without that record.
+    struct Gap {
+        qint64 from = 0;
+        qint64 to = 0;
+    };
+    std::vector<Gap> gaps;
+    const Gap *gapAt(qint64 t) const;
     QString error; // the range could not be read: why
     bool cancelled = false;
 

@@ -2,6 +2,7 @@
 
 #include "trends/TrendTime.h"
 
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 
@@ -171,6 +172,28 @@ QList<double> valueTicks(double lo, double hi, int count) {
     for (double v = std::ceil(lo / step) * step; v <= hi + step * 1e-9; v += step)
         out.append(std::abs(v) < step * 1e-9 ? 0.0 : v);
     return out;
+}
+
+QStringList valueTickLabels(const QList<double> &ticks, int decimals, QChar decimalPoint) {
+    QStringList labels;
+    for (int d = std::max(0, decimals); d <= 6; ++d) {
+        labels.clear();
+        for (double v : ticks) {
+            QString text = QString::number(v, 'f', d);
+            if (text.startsWith(u'-') && text.mid(1).toDouble() == 0)
+                text.remove(0, 1); // "-0" reads 0
+            text.replace(u'.', decimalPoint);
+            labels << text;
+        }
+        // Each label says its tick exactly, so no two read the same.
+        bool exact = true;
+        for (qsizetype i = 0; i < ticks.size() && exact; ++i)
+            exact = std::abs(QString::number(ticks[i], 'f', d).toDouble() - ticks[i]) <=
+                    1e-9 * std::max(1.0, std::abs(ticks[i]));
+        if (exact && QSet<QString>(labels.begin(), labels.end()).size() == labels.size())
+            break;
+    }
+    return labels;
 }
 
 } // namespace TrendGeometry

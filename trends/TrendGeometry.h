@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPolygonF>
 #include <QString>
+#include <QStringList>
 
 // The shapes of a trend plot, computed apart from any widget: time to x,
 // the sample-and-hold steps of an analog value, the on bands of an input,
@@ -52,5 +53,8 @@ struct Tick {
 QList<Tick> timeTicks(const TimeAxis &axis, double minSpacing);
 // About `count` round values between lo and hi.
 QList<double> valueTicks(double lo, double hi, int count);
+// The labels of value ticks: at least `decimals` decimals, and as many more
+// as it takes for each label to say its tick exactly (so no two read the same).
+QStringList valueTickLabels(const QList<double> &ticks, int decimals, QChar decimalPoint);
 
 } // namespace TrendGeometry

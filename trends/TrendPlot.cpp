@@ -2,6 +2,7 @@
 
 #include "trends/TrendTime.h"
 
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -170,14 +171,20 @@ void TrendPlot::paintPlot(QPainter &p, const QSize &size) const {
         p.drawLine(QPointF(tick.pos, l.area.top()), QPointF(tick.pos, l.area.bottom()));
         p.setPen(Qt::black);
         p.drawLine(QPointF(tick.pos, l.area.bottom()), QPointF(tick.pos, l.area.bottom() + 4));
-        p.drawText(QRectF(tick.pos - 60, l.area.bottom() + 4, 120, kAxis - 4),
-                   Qt::AlignHCenter | Qt::AlignTop, tick.label);
+        // A label near either edge is moved in whole rather than cut.
+        QRectF box(tick.pos - 60, l.area.bottom() + 4, 120, kAxis - 4);
+        if (box.right() > size.width())
+            box.moveRight(size.width());
+        if (box.left() < 0)
+            box.moveLeft(0);
+        p.drawText(box, Qt::AlignHCenter | Qt::AlignTop, tick.label);
     }
 
     for (int k = 0; k < 4; ++k)
         if (m_visible[size_t(k)])
             paintLane(p, l, k, axis);
     paintStrip(p, l, axis);
+    paintGaps(p, l, axis);
 
     // What the data says, then the window's notice, over the lanes.
     QString message = dataMessage();
@@ -216,14 +223,18 @@ void TrendPlot::paintLane(QPainter &p, const Layout &l, int k, const TimeAxis &a
     small.setPixelSize(11);
     p.setFont(small);
     const int tickCount = std::clamp(int(lane.height() / 30), 2, 8);
-    for (double v : TrendGeometry::valueTicks(lo, hi, tickCount)) {
-        const double py = y(v);
+    const QList<double> ticks = TrendGeometry::valueTicks(lo, hi, tickCount);
+    // The panel's decimals, or more where the ticks lie closer than they show.
+    const QStringList labels = TrendGeometry::valueTickLabels(
+        ticks, series.decimals >= 0 && series.decimals <= 2 ? series.decimals : 2, m_decimalPoint);
+    for (qsizetype i = 0; i < ticks.size(); ++i) {
+        const double py = y(ticks[i]);
         p.setPen(kGrid);
         p.drawLine(QPointF(lane.left(), py), QPointF(lane.right(), py));
         p.setPen(Qt::black);
         p.drawLine(QPointF(lane.left() - 4, py), QPointF(lane.left(), py));
         p.drawText(QRectF(0, py - 8, lane.left() - 6, 16), Qt::AlignRight | Qt::AlignVCenter,
-                   series.text(v, m_decimalPoint));
+                   labels.value(i));
     }
 
     p.save();
@@ -233,13 +244,20 @@ void TrendPlot::paintLane(QPainter &p, const Layout &l, int k, const TimeAxis &a
         // one outline per polyline, which over thousands of envelope strokes
         // costs seconds; one-pixel lines go straight to the raster, and three
         // of them, a pixel apart, make the two-pixel line the eye needs.
-        p.setPen(QPen(colour, 0));
+        // On paper the pixel is a hairline and three of them read as a
+        // double line: there one real two-pixel pen draws each step once.
+        const bool paper = p.device() && p.device()->devType() == QInternal::Printer;
+        p.setPen(paper ? QPen(colour, 2.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin)
+                       : QPen(colour, 0));
+        const std::initializer_list<QPointF> screenOffsets = {QPointF(0, 0), QPointF(1, 0),
+                                                              QPointF(0, 1)};
+        const std::initializer_list<QPointF> paperOffsets = {QPointF(0, 0)};
         for (const QPolygonF &line : TrendGeometry::steps(*m_data, k, series, axis)) {
             QPolygonF mapped;
             mapped.reserve(line.size());
             for (const QPointF &pt : line)
                 mapped.append(QPointF(std::round(pt.x()), std::round(y(pt.y()))));
-            for (const QPointF offset : {QPointF(0, 0), QPointF(1, 0), QPointF(0, 1)}) {
+            for (const QPointF offset : paper ? paperOffsets : screenOffsets) {
                 if (mapped.size() == 1)
                     p.drawPoint(mapped.first() + offset);
                 else
@@ -295,10 +313,42 @@ void TrendPlot::paintStrip(QPainter &p, const Layout &l, const TimeAxis &axis) c
     p.drawRect(l.strip);
 }
 
+// Time when nothing was being stored: hatched over the lanes and the
+// strip, so that no value is read across it.
+void TrendPlot::paintGaps(QPainter &p, const Layout &l, const TimeAxis &axis) const {
+    if (!m_data)
+        return;
+    QFont small = font();
+    small.setPixelSize(11);
+    small.setBold(true);
+    p.setFont(small);
+    for (const TrendData::Gap &g : m_data->gaps) {
+        const double x0 = std::max(axis.x(double(g.from)), l.area.left());
+        const double x1 = std::min(std::max(axis.x(double(g.to)), x0 + 2), l.area.right());
+        if (x1 <= x0)
+            continue;
+        const QRectF band(x0, l.area.top(), x1 - x0, l.strip.bottom() - l.area.top());
+        p.fillRect(band, QColor(235, 235, 235));
+        p.fillRect(band, QBrush(QColor(160, 160, 160), Qt::BDiagPattern));
+        p.setPen(QColor(110, 110, 110));
+        p.drawLine(QPointF(x0, band.top()), QPointF(x0, band.bottom()));
+        p.drawLine(QPointF(x1, band.top()), QPointF(x1, band.bottom()));
+        const QString label = QStringLiteral("sin registro");
+        if (band.width() > QFontMetricsF(small).horizontalAdvance(label) + 8) {
+            const QRectF box(x0, band.top() + 2, band.width(), 16);
+            p.fillRect(QRectF(box.center().x() - 40, box.top(), 80, box.height()),
+                       QColor(235, 235, 235));
+            p.drawText(box, Qt::AlignHCenter | Qt::AlignTop, label);
+        }
+    }
+}
+
 QString TrendPlot::readout(qint64 t) const {
     QString text = dateText(t);
     if (!m_data)
         return text;
+    if (m_data->gapAt(t))
+        return text + QStringLiteral("   Sin registro: no se estaban guardando datos");
     const TrendEntry *e = m_data->at(t);
     const double span = double(m_data->to - m_data->from) / std::max(1, m_data->columns);
     const bool inColumn = e && !m_data->exact && e->rows > 1 && double(t - e->t) < span;

@@ -72,6 +72,7 @@ private:
     void paintPlot(QPainter &p, const QSize &size) const;
     void paintLane(QPainter &p, const Layout &l, int k, const TimeAxis &axis) const;
     void paintStrip(QPainter &p, const Layout &l, const TimeAxis &axis) const;
+    void paintGaps(QPainter &p, const Layout &l, const TimeAxis &axis) const;
     std::pair<double, double> laneRange(int k) const;
     void changeView(qint64 from, qint64 to);
     void zoomAround(double x, double factor);

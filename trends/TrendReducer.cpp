@@ -135,8 +135,92 @@ void failed(TrendData &d, ReadOnlyLog &log, const std::function<bool()> &cancell
 
 } // namespace
 
+namespace {
+TrendData reduceRows(ReadOnlyLog &log, const TrendRequest &request,
+                     const std::function<bool()> &cancelled);
+} // namespace
+
+std::vector<TrendData::Gap> gaps(const std::vector<Period> &periods, qint64 from, qint64 to,
+                                 qint64 now) {
+    std::vector<TrendData::Gap> out;
+    if (periods.empty())
+        return out;
+    const qint64 end = std::min(to, now);
+    qint64 covered = periods.front().from; // logged, or unknown, up to here
+    for (size_t i = 0; i < periods.size(); ++i) {
+        const Period &p = periods[i];
+        if (p.from > covered) {
+            const qint64 a = std::max(covered, from), b = std::min(p.from, end);
+            if (b > a)
+                out.push_back({a, b});
+        }
+        qint64 pEnd = 0;
+        if (p.to)
+            pEnd = *p.to;
+        else if (i + 1 == periods.size())
+            pEnd = now; // running now
+        else
+            pEnd = p.lastRow.value_or(p.from); // cut short by a crash
+        covered = std::max(covered, pEnd);
+    }
+    const qint64 a = std::max(covered, from);
+    if (end > a)
+        out.push_back({a, end});
+    return out;
+}
+
+namespace {
+
+// The log's record of when it was logging; nothing for a log without one.
+std::vector<Period> readPeriods(ReadOnlyLog &log) {
+    std::vector<Period> periods;
+    Statement s(log, "SELECT Inicio, Fin FROM Periodos ORDER BY Inicio");
+    if (!s.ok())
+        return periods;
+    while (s.step()) {
+        int length = 0;
+        const char *text = s.text(0, length);
+        const auto from = TrendTime::parse(text, length);
+        if (!from)
+            continue;
+        Period p{*from, {}, {}};
+        if (!s.isNull(1)) {
+            text = s.text(1, length);
+            p.to = TrendTime::parse(text, length);
+        }
+        periods.push_back(p);
+    }
+    // A period left open before another began was cut short: the last row
+    // stored in it ends it.
+    for (size_t i = 0; i + 1 < periods.size(); ++i) {
+        if (periods[i].to)
+            continue;
+        Statement last(log, "SELECT max(Fecha) FROM Lectura WHERE Fecha >= ?1 AND Fecha < ?2");
+        last.bind(1, TrendTime::text(periods[i].from));
+        last.bind(2, TrendTime::text(periods[i + 1].from));
+        int length = 0;
+        if (last.step() && !last.isNull(0)) {
+            const char *text = last.text(0, length);
+            periods[i].lastRow = TrendTime::parse(text, length);
+        }
+    }
+    return periods;
+}
+
+} // namespace
+
 TrendData reduce(ReadOnlyLog &log, const TrendRequest &request,
                  const std::function<bool()> &cancelled) {
+    TrendData d = reduceRows(log, request, cancelled);
+    if (d.error.isEmpty() && !d.cancelled && log.isOpen())
+        d.gaps = gaps(readPeriods(log), d.from, d.to, request.now);
+    return d;
+}
+
+namespace {
+
+TrendData reduceRows(ReadOnlyLog &log, const TrendRequest &request,
+                     const std::function<bool()> &cancelled) {
     TrendData d;
     d.columns = std::max(1, request.columns);
     if (!log.isOpen()) {
@@ -253,5 +337,7 @@ TrendData reduce(ReadOnlyLog &log, const TrendRequest &request,
     d.entries = columns.take();
     return d;
 }
+
+} // namespace
 
 } // namespace TrendReducer

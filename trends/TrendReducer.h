@@ -3,6 +3,8 @@
 #include "trends/TrendData.h"
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 class ReadOnlyLog;
 
@@ -27,5 +29,17 @@ constexpr int kExactRows = 10000;
 
 TrendData reduce(ReadOnlyLog &log, const TrendRequest &request,
                  const std::function<bool()> &cancelled = {});
+
+// A logging period as recorded: no end while it runs, or after a crash
+// (then `lastRow`, the last row stored in it, ends it).
+struct Period {
+    qint64 from = 0;
+    std::optional<qint64> to;
+    std::optional<qint64> lastRow;
+};
+// The stretches of [from, to] outside every period, up to `now`. The time
+// before the first period is not a gap: the log may be older than its record.
+std::vector<TrendData::Gap> gaps(const std::vector<Period> &periods, qint64 from, qint64 to,
+                                 qint64 now);
 
 } // namespace TrendReducer

@@ -18,7 +18,7 @@ DisplayCycle::DisplayCycle(const RuntimeSettings &settings, const DeviceImage &i
 }
 
 void DisplayCycle::updatePanels() {
-    const QChar decimalPoint = QLocale::system().decimalPoint().at(0);
+    const QChar decimalPoint = QLocale().decimalPoint().at(0);
     for (int p = 1; p <= 4; ++p) {
         const RuntimeSettings::Panel &panel = m_settings.Panels[p - 1];
         const int raw = m_image.reg(p + 2);

@@ -1,6 +1,7 @@
 -- The log database installed beside the program, in db/Korvane.db3.
 -- Plain rowid tables: the last rowid is the most recently stored row.
--- The program only inserts rows; it never creates, alters or drops a table.
+-- The program only inserts rows; it never alters or drops a table, and
+-- creates only Periodos, when a file made before it lacks it.
 
 -- Write-ahead logging, kept in the file: readers of the log never hold up
 -- the logger's inserts.
@@ -139,3 +140,8 @@ BEGIN
         No = No | excluded.No,
         UltEnt = excluded.UltEnt;
 END;
+
+-- When the station was logging: one row per stretch from a connect with
+-- logging on to the disconnect (Fin empty while it runs, or after a crash).
+-- The trend window draws the time outside every stretch as a gap.
+CREATE TABLE IF NOT EXISTS Periodos (Inicio TEXT NOT NULL, Fin TEXT);

@@ -1,5 +1,6 @@
 #include "app/MenuButtonLook.h"
 #include "app/TFMain.h"
+#include "device/PortFailure.h"
 #include "log/TFDM.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/TestSupport.h"
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QtTest>
+#include <sqlite3.h>
 
 using TestSupport::BoxRecorder;
 using TestSupport::ExeDir;
@@ -132,7 +134,11 @@ private slots:
         r.w().Conectar1Click();
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.boxes()[0].kind, MessageBoxes::Kind::Error);
-        QCOMPARE(boxes.lastText(), kCommFailure);
+        // The text of old, then on a line of its own the device and the cause.
+        QCOMPARE(boxes.lastText().section(u'\n', 0, 0), kCommFailure);
+        QCOMPARE(boxes.lastText().section(u'\n', 1),
+                 PortFailure::explain("COM1", r.w().Com_Serie.devicePath()));
+        QVERIFY(boxes.lastText().contains("el dispositivo no existe"));
         QVERIFY(!r.w().Com_Serie.connected());
         verifyDisconnectedLook(r.w());
     }
@@ -174,6 +180,21 @@ private slots:
         QCOMPARE(r.w().ImgBase->toolTip(), QString("Guardando Registros..."));
         r.w().Desconectar1Click();
         QCOMPARE(r.w().ImgBase->toolTip(), QString("No se estan guardando datos!"));
+
+        // The stretch from the connect to the disconnect is on record, ended.
+        sqlite3 *db = nullptr;
+        sqlite3_open(QFile::encodeName(r.dir.file("db/Korvane.db3")).constData(), &db);
+        sqlite3_stmt *s = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(db,
+                                    "select count(*), count(Fin), min(Inicio <= Fin) from Periodos",
+                                    -1, &s, nullptr),
+                 SQLITE_OK);
+        QCOMPARE(sqlite3_step(s), SQLITE_ROW);
+        QCOMPARE(sqlite3_column_int(s, 0), 1);
+        QCOMPARE(sqlite3_column_int(s, 1), 1);
+        QCOMPARE(sqlite3_column_int(s, 2), 1);
+        sqlite3_finalize(s);
+        sqlite3_close(db);
     }
 
     void aMissingIndicatorPictureWarnsAndTheLinkStaysUp() {

@@ -3,12 +3,16 @@
 // notifications inside open() and close(), and a line that drops.
 
 #include "device/ComSerie.h"
+#include "device/PortFailure.h"
 #include "device/SerialLockFile.h"
 #include "tests/support/Simulator.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <grp.h>
+#include <unistd.h>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -99,6 +103,7 @@ private slots:
     void lockLeftByAKilledOwnerIsNamed();
     void repliesWaitInTheInputUntilRead();
     void droppedLineFailsReadAndWrite();
+    void failureNamesTheDeviceTheCauseAndTheFix();
 
 private:
     void useSimulator(ComSerie &port) const {
@@ -458,6 +463,66 @@ void TstSerialLink::droppedLineFailsReadAndWrite() {
     // The caller decides what to do; closing still says so once.
     port.close();
     QCOMPARE(log.events, (QStringList{"open+", "close-"}));
+}
+
+void TstSerialLink::failureNamesTheDeviceTheCauseAndTheFix() {
+    QTemporaryDir dir;
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                          QFile::ReadOther | QFile::ExeOther);
+    const QString missing = dir.filePath("ttyUSB7");
+    QVERIFY(PortFailure::explain("COM2", missing)
+                .startsWith("COM2 es " + missing + ": el dispositivo no existe."));
+    QVERIFY(PortFailure::explain("COM2", missing).contains("[Puertos]"));
+
+    const QString device = dir.filePath("ttyS9");
+    QFile(device).open(QIODevice::WriteOnly);
+    QDir().mkpath(dir.filePath("locks"));
+    const QStringList locks{dir.filePath("locks")};
+    const QString lock = dir.filePath("locks/LCK..ttyS9");
+    auto writeLock = [&](qint64 pid) {
+        QFile f(lock);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray::number(pid).rightJustified(10, ' ') + "\n");
+    };
+    QProcess holder;
+    holder.start("sleep", {"30"});
+    QVERIFY(holder.waitForStarted());
+    writeLock(holder.processId());
+    QCOMPARE(PortFailure::explain("COM1", device, locks),
+             QString("COM1 es %1: lo esta usando otro programa (sleep, proceso %2). Cierre ese "
+                     "programa y vuelva a conectar.")
+                 .arg(device)
+                 .arg(holder.processId()));
+    holder.kill();
+    holder.waitForFinished();
+    writeLock(holder.processId());
+    QCOMPARE(PortFailure::explain("COM1", device, locks),
+             QString("COM1 es %1: quedo un archivo de bloqueo de un programa que ya termino (%2). "
+                     "Borrelo (sudo rm %2) y vuelva a conectar.")
+                 .arg(device, lock));
+
+    // Someone outside the device's group.
+    if (geteuid() != 0)
+        QSKIP("the permission case needs to run as root to take another user's place");
+    // In a folder every user can pass through.
+    QTemporaryDir open("/tmp/korvane-port-XXXXXX");
+    QFile::setPermissions(open.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                           QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                           QFile::ExeOther);
+    QVERIFY(QFile::rename(device, open.filePath("ttyS9")));
+    const QString reachable = open.filePath("ttyS9");
+    const group *dialout = getgrnam("dialout");
+    QVERIFY(dialout);
+    QVERIFY(::chown(QFile::encodeName(reachable).constData(), 0, dialout->gr_gid) == 0);
+    QFile::setPermissions(reachable, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                         QFile::WriteGroup);
+    QVERIFY(::seteuid(65534) == 0);
+    const QString why = PortFailure::explain("COM1", reachable, locks);
+    QVERIFY(::seteuid(0) == 0);
+    QVERIFY2(why.endsWith(": su usuario (nobody) no tiene permiso para abrirlo. Agregue el usuario "
+                          "al grupo dialout (sudo adduser nobody dialout) y vuelva a iniciar la "
+                          "sesion."),
+             qPrintable(why));
 }
 
 // The child of lockLeftByAKilledOwnerIsNamed: opens the device as the user

@@ -342,7 +342,10 @@ private slots:
         QFile::setPermissions(r.ini(), QFile::ReadOwner | QFile::WriteOwner);
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.boxes()[0].title, AppInfo::title());
-        QCOMPARE(boxes.lastText(), "Unable to write to " + r.ini());
+        QCOMPARE(boxes.lastText(), "Unable to write to " + r.ini() + "\nCausa: el archivo " +
+                                       r.ini() +
+                                       " esta marcado de solo lectura. Solucion: quitele la "
+                                       "marca (chmod ug+w) si debe poder cambiarse.");
         QCOMPARE(readFile(r.ini()), before);
         QVERIFY(r.applied.isEmpty());
         w.Btn_GuardarClick();

@@ -1,3 +1,4 @@
+#include "common/WriteAccess.h"
 #include "device/DeviceImage.h"
 #include "log/PeriodicLogger.h"
 #include "log/TFDM.h"
@@ -253,7 +254,10 @@ void TstPeriodicLogger::storeFailuresKeepTheLoggerRetrying() {
     QCOMPARE(boxes.count(), 0); // never inside the tick
     Rig::settle();
     QCOMPARE(boxes.count(), 1);
-    QCOMPARE(boxes.boxes().at(0).text, PeriodicLogger::failureText());
+    // The text of old; a refusal by the permissions adds its cause below.
+    const QString why = WriteAccess::cause(rig.settings.databasePath(), true);
+    QCOMPARE(boxes.boxes().at(0).text, why.isEmpty() ? PeriodicLogger::failureText()
+                                                     : PeriodicLogger::failureText() + u'\n' + why);
     QCOMPARE(boxes.boxes().at(0).kind, MessageBoxes::Kind::Error);
     QCOMPARE(boxes.boxes().at(0).buttons, MessageBoxes::Buttons::Ok);
     QVERIFY(rig.logger.TimerDB->isActive());

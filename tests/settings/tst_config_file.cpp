@@ -146,6 +146,29 @@ private slots:
         QVERIFY(readFile(path()).contains("Unidad3=m\xB3 \xF1\r\n"));
     }
 
+    void characterOutsideTheCodePageTurnsTheFileToUtf8() {
+        // Written on Windows: CRLF, "é" and "°" as single bytes, the code
+        // page's mark, a comment; then the editor saves a unit "kΩ".
+        const QByteArray before = "; Windows-1252\r\n; planta \xE9"
+                                  "ste\r\n[Paneles]\r\nUnidad1=\xB0"
+                                  "C\r\nUnidad2=\x80\r\n[BotonesMenu]\r\nTxt1=Bomba ba\xF1o\r\n";
+        writeFile(path(), before);
+        ConfigFile ini(path());
+        ini.writeAll({{"Paneles", "Unidad3", QString::fromUtf8("kΩ")},
+                      {"BotonesMenu", "Txt1", QString::fromUtf8("Bomba baño")}});
+        QCOMPARE(readFile(path()), QByteArray("; planta éste\r\n[Paneles]\r\nUnidad1=°C\r\n"
+                                              "Unidad2=€\r\nUnidad3=kΩ\r\n[BotonesMenu]\r\n"
+                                              "Txt1=Bomba baño\r\n"));
+        ConfigFile nextStart(path());
+        QCOMPARE(nextStart.readString("Paneles", "Unidad3", ""), QString::fromUtf8("kΩ"));
+        QCOMPARE(nextStart.readString("Paneles", "Unidad1", ""), QString::fromUtf8("°C"));
+        QCOMPARE(nextStart.readString("Paneles", "Unidad2", ""), QString::fromUtf8("€"));
+        QCOMPARE(nextStart.readString("BotonesMenu", "Txt1", ""), QString::fromUtf8("Bomba baño"));
+        // Once UTF-8, it stays UTF-8 for the code page's own characters too.
+        nextStart.writeString("Paneles", "Unidad1", QString::fromUtf8("°F"));
+        QVERIFY(readFile(path()).contains("Unidad1=°F\r\n"));
+    }
+
     void utf8FileStaysUtf8() {
         writeFile(path(), "[Paneles]\nUnidad1=°C\n");
         ConfigFile ini(path());

@@ -96,7 +96,13 @@ void TstCsvExport::aKnownRangeReadsBackRowForRow() {
     for (const auto &v : table[0].toArray())
         header << v.toString();
     QCOMPARE(header.size(), 1 + 16 + 6 + 4);
-    QCOMPARE(header.mid(16, 3), QStringList({"Entrada 16", "Word1", "Word2"}));
+    QCOMPARE(header.mid(16, 7),
+             QStringList({"Entrada 16", "Entradas 1 a 8 (registro 0-255)",
+                          "Entradas 9 a 16 (registro 0-255)", "Valor 1 sin escalar (0-255)",
+                          "Valor 2 sin escalar (0-255)", "Valor 3 sin escalar (0-255)",
+                          "Valor 4 sin escalar (0-255)"}));
+    for (const QString &name : header)
+        QVERIFY2(!name.startsWith("Word"), qPrintable(name)); // no internal names
     QCOMPARE(header.mid(23),
              QStringList({"Valor 1 (bar)", "Valor 2 (°C)", "Valor 3 (m3;h)", "Valor 4"}));
 

@@ -139,6 +139,15 @@ void TstTrendGeometry::axesHaveRoundTicks() {
     QCOMPARE(TrendGeometry::valueTicks(0, 100, 4), QList<double>({0, 25, 50, 75, 100}));
     QVERIFY(TrendGeometry::valueTicks(12.3, 87.7, 2).size() >= 2);
     QCOMPARE(TrendGeometry::valueTicks(-0.05, 0.05, 2), QList<double>({-0.05, 0, 0.05}));
+    // An empty range is 0 to 1: a panel of no decimals still reads five
+    // distinct ticks; round ticks keep the panel's decimals.
+    const QList<double> empty = TrendGeometry::valueTicks(0, 1, 5);
+    QCOMPARE(TrendGeometry::valueTickLabels(empty, 0, u','),
+             QStringList({"0,0", "0,2", "0,4", "0,6", "0,8", "1,0"}));
+    QCOMPARE(TrendGeometry::valueTickLabels({0, 25, 50}, 0, u','), QStringList({"0", "25", "50"}));
+    QCOMPARE(TrendGeometry::valueTickLabels({0.5, 0.75, 1}, 1, u','),
+             QStringList({"0,50", "0,75", "1,00"}));
+    QCOMPARE(TrendGeometry::valueTickLabels({-0.0, 1}, 0, u','), QStringList({"0", "1"}));
 
     const qint64 day = 19800 * qint64(86400); // a midnight
     const TimeAxis hours{day - 3600, day + 5 * 3600, 0, 600};

@@ -1,4 +1,5 @@
 #include "log/LogStatements.h"
+#include "log/LoggingPeriods.h"
 #include "log/ReadOnlyLog.h"
 #include "log/TFDM.h"
 #include "tests/support/LogRows.h"
@@ -53,6 +54,7 @@ private slots:
     void fewRowsAreKeptAsStored();
     void emptyRangesAndTheWholeLog();
     void unreadableFilesAreReported();
+    void timeOutsideTheLoggingPeriodsIsAGap();
 };
 
 void TstTrendReduction::timeScaleFollowsTheLogText() {
@@ -242,6 +244,74 @@ void TstTrendReduction::unreadableFilesAreReported() {
     QVERIFY(log.open(dir.filePath("vacia.db3")));
     d = TrendReducer::reduce(log, TrendRequest{kDay, kDay + 60, false, 100, kDay});
     QVERIFY2(d.error.contains(QStringLiteral("no such table")), qPrintable(d.error));
+}
+
+void TstTrendReduction::timeOutsideTheLoggingPeriodsIsAGap() {
+    using Gap = TrendData::Gap;
+    auto same = [](const std::vector<Gap> &a, const std::vector<Gap> &b) {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i].from != b[i].from || a[i].to != b[i].to)
+                return false;
+        return true;
+    };
+    using P = TrendReducer::Period;
+    // Logging 100-200 and 300-, the second one still running: the gap is
+    // 200-300; before 100 the record says nothing.
+    QVERIFY(
+        same(TrendReducer::gaps({P{100, 200, {}}, P{300, {}, {}}}, 0, 1000, 500), {Gap{200, 300}}));
+    // A period cut short by a crash ends at its last row; a stopped log ends
+    // its logged time at the last stop, up to the present.
+    QVERIFY(same(TrendReducer::gaps({P{100, {}, 150}, P{300, 400, {}}}, 0, 1000, 500),
+                 {Gap{150, 300}, Gap{400, 500}}));
+    QVERIFY(same(TrendReducer::gaps({P{100, 200, {}}}, 250, 260, 500), {Gap{250, 260}}));
+    QVERIFY(TrendReducer::gaps({}, 0, 1000, 500).empty());
+
+    // Written by the station, read back by the trend window.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Korvane.db3");
+    const auto at = [](qint64 t) { return TrendTime::text(t); };
+    {
+        LogRows rows(path);
+        rows.add(kDay + 10, 0, {10, 0, 0, 0});
+        rows.add(kDay + 3600, 0, {20, 0, 0, 0});
+        rows.add(kDay + 7300, 0, {30, 0, 0, 0});
+    }
+    {
+        LoggingPeriods first(path);
+        QVERIFY(first.begin(at(kDay)));
+        QVERIFY(first.end(at(kDay + 3700)));
+        // A stretch the process never ended (it died), then one running now.
+        sqlite3 *db = nullptr;
+        sqlite3_open(QFile::encodeName(path).constData(), &db);
+        QCOMPARE(sqlite3_exec(
+                     db,
+                     ("insert into Periodos values('" + at(kDay + 7200) + "', NULL)").constData(),
+                     nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(db);
+        LoggingPeriods running(path);
+        QVERIFY(running.begin(at(kDay + 9000)));
+        const TrendData d = reduce(path, kDay, kDay + 86400);
+        QVERIFY(d.error.isEmpty());
+        // Stopped at 3700, started at 7200; died after its row of 7300, the
+        // next start at 9000.
+        QCOMPARE(int(d.gaps.size()), 2);
+        QCOMPARE(d.gaps[0].from, kDay + 3700);
+        QCOMPARE(d.gaps[0].to, kDay + 7200);
+        QCOMPARE(d.gaps[1].from, kDay + 7300);
+        QCOMPARE(d.gaps[1].to, kDay + 9000);
+        QVERIFY(d.gapAt(kDay + 5000));
+        QVERIFY(!d.gapAt(kDay + 100));
+    }
+
+    // A log without the record draws as before: no gap at all.
+    {
+        LogRows rows(path);
+        rows.add(kDay + 10, 0, {10, 0, 0, 0});
+    }
+    QVERIFY(reduce(path, kDay, kDay + 86400).gaps.empty());
 }
 
 QTEST_GUILESS_MAIN(TstTrendReduction)

@@ -3,13 +3,14 @@
 #include "tests/support/LogRows.h"
 #include "tests/support/TestSupport.h"
 #include "trends/CsvExport.h"
+#include "trends/DateTimeField.h"
 #include "trends/TFTendencias.h"
+#include "trends/TrendGeometry.h"
 #include "trends/TrendPlot.h"
 #include "trends/TrendTime.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QDateTimeEdit>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPrinterInfo>
@@ -71,6 +72,9 @@ private slots:
     void exportsOfManyRowsWhileRowsAreStored();
     void aPictureOrPrintoutCutShortLeavesTheOldFile();
     void aMissingDatabaseIsShownNotBoxed();
+    void datesTypedInThePickersLandAsTyped();
+    void aLogThatEndedDaysAgoOpensOnItsLastDay();
+    void timeWithoutLoggingIsAMarkedGap();
 };
 
 void TstTrendWindow::theMenuOpensOneWindowPerClick() {
@@ -202,8 +206,28 @@ void TstTrendWindow::pictureAndPrintout() {
     rig.answers << png;
     w.BtnImagenClick();
     const QImage image(png + QStringLiteral(".png"));
-    QCOMPARE(image.size(), w.Grafico->size());
+    // The plot under three lines of title, range and units.
+    QCOMPARE(image.size(), w.Grafico->size() + QSize(0, 84));
+    int inked = 0;
+    for (int y = 0; y < 84; ++y)
+        for (int x = 0; x < image.width(); ++x)
+            inked += image.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+    QVERIFY2(inked > 500, qPrintable(QString::number(inked)));
+    // No date label cut at the right edge: its last column is blank under the axis.
+    for (int y = image.height() - 30; y < image.height(); ++y)
+        QCOMPARE(image.pixel(image.width() - 1, y), qRgb(255, 255, 255));
     QVERIFY(w.LblEstado->text().startsWith(QStringLiteral("Imagen guardada en ")));
+
+    // A long state wraps: the window still fits a 1280-pixel screen with
+    // "Cerrar" on it.
+    w.LblEstado->setText(QString(40, u'x').repeated(8) + QStringLiteral(" - base sin resumen: los "
+                                                                        "rangos largos cargan "
+                                                                        "más lento"));
+    QVERIFY2(w.minimumSizeHint().width() <= 1280,
+             qPrintable(QString::number(w.minimumSizeHint().width())));
+    w.resize(1280, w.height());
+    QTRY_VERIFY(w.width() <= 1280);
+    QVERIFY(w.BtnCerrar->mapTo(&w, QPoint(w.BtnCerrar->width(), 0)).x() <= w.width());
 
     if (!QPrinterInfo::defaultPrinter().isNull())
         QSKIP("A printer is installed here: the printout would go to it.");
@@ -223,6 +247,60 @@ void TstTrendWindow::pictureAndPrintout() {
     QVERIFY(printed.contains(QStringLiteral("Desde ")));
     QVERIFY(printed.contains(QStringLiteral("Valor 1 (bar)")));
     QVERIFY(printed.contains(QStringLiteral("E16")));
+    QVERIFY(printed.contains(QStringLiteral("Valores: Valor 1 (bar), Valor 3 (%)")));
+    QVERIFY(printed.contains(QStringLiteral("Estación ")));
+    // Nothing printed within the reports' 10 mm (28.3 points) of an edge.
+    QProcess boxes2;
+    boxes2.start(QStringLiteral("pdftotext"), {"-bbox", pdf, QStringLiteral("-")});
+    QVERIFY(boxes2.waitForFinished(20000));
+    const QString words = QString::fromUtf8(boxes2.readAllStandardOutput());
+    const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" "
+                       "yMax=\"([0-9.]+)\""));
+    int seen = 0;
+    for (auto it = word.globalMatch(words); it.hasNext(); ++seen) {
+        const auto m = it.next();
+        QVERIFY2(m.captured(1).toDouble() >= 28 && m.captured(2).toDouble() >= 28 &&
+                     m.captured(3).toDouble() <= 842 - 28 && m.captured(4).toDouble() <= 595 - 28,
+                 qPrintable(m.captured(0)));
+    }
+    QVERIFY(seen > 10);
+
+    // Each step is one line on paper, not hairlines side by side: down a
+    // column of the page, value 1's colour comes as a single band.
+    QProcess raster;
+    raster.start(QStringLiteral("pdftoppm"),
+                 {"-r", "300", "-png", "-singlefile", pdf, rig.exe.file("hoja")});
+    QVERIFY(raster.waitForFinished(30000));
+    const QImage sheet(rig.exe.file("hoja.png"));
+    QVERIFY(!sheet.isNull());
+    const QColor blue = TrendPlot::seriesColour(0);
+    auto isBlue = [&](int x, int y) {
+        const QColor c = sheet.pixelColor(x, y);
+        return std::abs(c.red() - blue.red()) + std::abs(c.green() - blue.green()) +
+                   std::abs(c.blue() - blue.blue()) <
+               90;
+    };
+    // The one row is ten minutes old: its level line is at the right end.
+    int columnsWithLine = 0;
+    for (int x = sheet.width() * 9 / 10; x < sheet.width(); x += 3) {
+        QList<int> runs;
+        bool inRun = false;
+        for (int y = 0; y < sheet.height(); ++y) {
+            const bool b = isBlue(x, y);
+            if (b && !inRun)
+                runs << 0;
+            if (b)
+                ++runs.last();
+            inRun = b;
+        }
+        if (runs.isEmpty())
+            continue;
+        ++columnsWithLine;
+        QVERIFY2(runs.size() == 1 && runs[0] >= 3,
+                 qPrintable(QStringLiteral("x %1: %2 bands").arg(x).arg(runs.size())));
+    }
+    QVERIFY(columnsWithLine >= 3);
 
     // Called off in the dialog: nothing printed, nothing said.
     w.BtnImprimirClick();
@@ -373,4 +451,99 @@ void TstTrendWindow::aMissingDatabaseIsShownNotBoxed() {
 }
 
 QTEST_MAIN(TstTrendWindow)
+
+void TstTrendWindow::datesTypedInThePickersLandAsTyped() {
+    BoxRecorder boxes;
+    Rig rig;
+    {
+        LogRows rows(rig.db());
+        rows.add(*TrendTime::parse(QStringLiteral("2024-03-08 10:00:00")), 0, {10, 0, 0, 0});
+    }
+    TFTendencias &w = rig.open();
+    QVERIFY(rig.loaded());
+    // Hasta first, so that the range is never reversed while typing.
+    for (auto [picker, text] :
+         {std::pair{w.Hasta, "09/03/2024 12:30:00"}, std::pair{w.Desde, "07/03/2024 00:00:00"}}) {
+        picker->setFocus();
+        QTest::keyClick(picker, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(picker, QString::fromLatin1(text));
+        QTest::keyClick(picker, Qt::Key_Return);
+        QCOMPARE(picker->dateTime().toString("dd/MM/yyyy HH:mm:ss"), QString::fromLatin1(text));
+    }
+    QVERIFY(rig.loaded());
+    QCOMPARE(w.viewFrom(), *TrendTime::parse(QStringLiteral("2024-03-07 00:00:00")));
+    QCOMPARE(w.viewTo(), *TrendTime::parse(QStringLiteral("2024-03-09 12:30:00")));
+    QCOMPARE(w.Grafico->data()->rows, qint64(1));
+
+    // No such day: refused in sight, the range stays.
+    w.Desde->selectAll();
+    QTest::keyClicks(w.Desde, "31/02/2024 00:00:00");
+    QTest::keyClick(w.Desde, Qt::Key_Return);
+    QVERIFY(w.Desde->refused());
+    QVERIFY(w.LblEstado->text().startsWith(QStringLiteral("Fecha no valida")));
+    QCOMPARE(w.viewFrom(), *TrendTime::parse(QStringLiteral("2024-03-07 00:00:00")));
+    QCOMPARE(DateTimeField::parse("7/3/2024 8:05"),
+             std::optional(QDateTime(QDate(2024, 3, 7), QTime(8, 5))));
+    QCOMPARE(boxes.count(), 0);
+}
+
+void TstTrendWindow::aLogThatEndedDaysAgoOpensOnItsLastDay() {
+    BoxRecorder boxes;
+    Rig rig;
+    const qint64 last = TrendTime::now() - 3 * 86400;
+    {
+        LogRows rows(rig.db());
+        for (int i = 0; i < 10; ++i)
+            rows.add(last - 3600 + i * 400, 0, {10 + i, 0, 0, 0});
+    }
+    TFTendencias &w = rig.open();
+    QVERIFY(rig.loaded());
+    QCOMPARE(w.viewTo(), last - 3600 + 9 * 400 + 60);
+    QCOMPARE(w.viewTo() - w.viewFrom(), qint64(86400));
+    QCOMPARE(w.Grafico->data()->rows, qint64(10));
+    QVERIFY(!w.live());
+    QVERIFY2(w.LblEstado->text().startsWith(QStringLiteral("El registro más reciente es del ")),
+             qPrintable(w.LblEstado->text()));
+    // A range the operator picks drops the note.
+    w.BtnHora->click();
+    QVERIFY(rig.loaded());
+    QVERIFY(!w.LblEstado->text().startsWith(QStringLiteral("El registro")));
+    QCOMPARE(boxes.count(), 0);
+}
+
+void TstTrendWindow::timeWithoutLoggingIsAMarkedGap() {
+    BoxRecorder boxes;
+    Rig rig;
+    const qint64 now = TrendTime::now();
+    {
+        LogRows rows(rig.db());
+        rows.add(now - 20000, 0, {100, 0, 0, 0});
+        rows.add(now - 100, 0, {200, 0, 0, 0});
+        // Logging stopped at -19000 and started again at -1000.
+        QVERIFY(rows.exec("insert into Periodos values('" + TrendTime::text(now - 20500) + "','" +
+                          TrendTime::text(now - 19000) + "'),('" + TrendTime::text(now - 1000) +
+                          "',NULL)"));
+    }
+    TFTendencias &w = rig.open();
+    QVERIFY(rig.loaded());
+    const TrendData *d = w.Grafico->data();
+    QCOMPARE(int(d->gaps.size()), 1);
+    QCOMPARE(d->gaps[0].from, now - 19000);
+    QCOMPARE(d->gaps[0].to, now - 1000);
+    QVERIFY(w.Grafico->readout(now - 5000).endsWith("Sin registro: no se estaban guardando datos"));
+    QVERIFY(!w.Grafico->readout(now - 500).contains("Sin registro"));
+
+    // Hatched in the picture: the middle of the gap is grey, not the value's colour.
+    const QImage plot = w.Grafico->image(w.Grafico->size());
+    const TimeAxis axis{w.viewFrom(), w.viewTo(), 74, double(w.Grafico->columns())};
+    const int x = int(axis.x(double(now - 10000)));
+    int grey = 0;
+    for (int y = 20; y < plot.height() - 40; ++y) {
+        const QColor c = plot.pixelColor(x, y);
+        grey += c.red() == c.green() && c.green() == c.blue() && c.red() < 250 ? 1 : 0;
+    }
+    QVERIFY2(grey > 20, qPrintable(QString::number(grey)));
+    QCOMPARE(boxes.count(), 0);
+}
+
 #include "tst_trend_window.moc"

@@ -113,9 +113,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.korvane.com/")
 # The libraries come from what the executable actually links (dpkg-shlibdeps);
 # the fonts are named by the windows (Arial and Verdana take Liberation's
-# metric-compatible faces) and the maintainer scripts need adduser.
+# metric-compatible faces), the maintainer scripts need adduser, and Qt's own
+# dialogs and buttons read Spanish from qt6-translations-l10n.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, fonts-dejavu-core, adduser")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, fonts-dejavu-core, adduser, qt6-translations-l10n")
 # The help pages and the web page open through xdg-open.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
