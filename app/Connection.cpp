@@ -151,6 +151,7 @@ void TFMain::reportMissingPictures() {
 
 void TFMain::Com_SerieAfterClose() {
     Lbl_SinRespuesta->hide();
+    showLiveToPlant();
     Conectar1->setEnabled(true);
     Desconectar1->setEnabled(false);
     setStatus(QStringLiteral("SISTEMA DESCONECTADO!"), QColor(255, 0, 0));

@@ -25,6 +25,7 @@ class PeriodicLogger;
 class AlarmPlayer;
 class AlarmControl;
 class Notices;
+class PlantLink;
 struct AppliedSettings;
 
 // The main window: owns the port, the poll and display cycles, the logger,
@@ -93,6 +94,7 @@ public:
     QLabel *Lbl_Ruido = nullptr;        // noise counter in the status bar
     QLabel *Lbl_SinRespuesta = nullptr; // "Sin respuesta del equipo" in the status bar
     QLabel *Lbl_Reconexion = nullptr;   // reopening the port after it failed
+    QLabel *Lbl_Planta = nullptr;       // the plant link's state, when it is on
 
     QAction *CerrarAplicacion1 = nullptr;
     QAction *Conectar1 = nullptr;
@@ -123,6 +125,7 @@ public:
     void Reloj_ReconexionTimer();
     AlarmPlayer &PlayAlarma1() { return *m_player; }
     Notices &notices() { return *m_notices; }
+    PlantLink &plant() { return *m_plant; }
     TFDM &FDM() { return m_fdm; }
 
 protected:
@@ -140,6 +143,7 @@ private:
     void onPortFailed();
     void stopReconnecting();
     void onNoisyReply(int count);
+    void showLiveToPlant();
     void showDatabaseState();
     void setDatabasePicture(bool saving);
     void reportMissingPictures();
@@ -157,6 +161,7 @@ private:
     std::unique_ptr<AlarmPlayer> m_player;
     std::unique_ptr<AlarmControl> m_alarm;
     std::unique_ptr<Notices> m_notices;
+    std::unique_ptr<PlantLink> m_plant;
     MenuButtonLook *m_buttonLook = nullptr;
     std::function<void(const QUrl &)> m_openUrl;
     std::function<void()> m_quit;

@@ -176,13 +176,16 @@ AppliedSettings applied(const EditorState &state, const EditorForm &form, int pr
     a.mail2Enabled = state.HabilitaMail2;
     a.mail2Subject = form.subject2;
     a.mail2Body = form.body2;
+    a.plant = form.plant;
     return a;
 }
 
 void write(ConfigFile &config, const EditorState &state, const EditorForm &form) {
     if (const auto bad = firstInvalidInteger(form))
         throw AppError(invalidIntegerText(*bad));
-    config.writeAll(entries(state, form));
+    if (const QString bad = form.plant.invalidReason(); !bad.isEmpty())
+        throw AppError(bad);
+    config.writeAll(entries(state, form) + form.plant.entries());
 }
 
 } // namespace SettingsSave

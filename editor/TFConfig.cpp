@@ -179,6 +179,7 @@ void TFConfig::PaginasChange(int index) {
 
 EditorForm TFConfig::form() const {
     EditorForm f;
+    f.plant = m_state.Planta;
     Hoja_Comunicacion->fillForm(f);
     Hoja_Menu->fillForm(f);
     Hoja_Fondo->fillForm(f);
