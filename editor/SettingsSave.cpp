@@ -185,7 +185,11 @@ void write(ConfigFile &config, const EditorState &state, const EditorForm &form)
         throw AppError(invalidIntegerText(*bad));
     if (const QString bad = form.plant.invalidReason(); !bad.isEmpty())
         throw AppError(bad);
-    config.writeAll(entries(state, form) + form.plant.entries());
+    // A file that never had the plant link keeps its keys as they were.
+    QList<ConfigFile::Entry> all = entries(state, form);
+    if (form.plant != PlantSettings() || state.Planta != PlantSettings())
+        all += form.plant.entries();
+    config.writeAll(all);
 }
 
 } // namespace SettingsSave

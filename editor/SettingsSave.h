@@ -76,7 +76,7 @@ QList<ConfigFile::Entry> entries(const EditorState &state, const EditorForm &for
 AppliedSettings applied(const EditorState &state, const EditorForm &form, int previousSeconds);
 
 // Checks, then writes the file as one replacement, with the section Planta
-// after the 152 keys. Throws AppError with the
+// after the 152 keys once the plant link has been set up. Throws AppError with the
 // integer text or "Unable to write to <path>"; nothing is written on a
 // failed check, and a failed write leaves the old file whole.
 void write(ConfigFile &config, const EditorState &state, const EditorForm &form);
