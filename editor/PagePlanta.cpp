@@ -115,7 +115,7 @@ void PagePlanta::Check_TLSClick(bool ticked) {
 }
 
 bool PagePlanta::probing() const {
-    return m_probe && m_probe->isRunning();
+    return m_probing;
 }
 
 // The test runs away from the window; the button waits for its answer.
@@ -128,6 +128,7 @@ void PagePlanta::Boton_ProbarClick() {
         Etiqueta_Prueba->setText(bad);
         return;
     }
+    m_probing = true;
     Boton_Probar->setEnabled(false);
     Etiqueta_Prueba->setText(QStringLiteral("Probando la conexion..."));
     if (!m_probe) {
@@ -141,6 +142,7 @@ void PagePlanta::Boton_ProbarClick() {
 }
 
 void PagePlanta::probed(const MqttClient::ProbeResult &result) {
+    m_probing = false;
     Boton_Probar->setEnabled(true);
     Etiqueta_Prueba->setText(result.text);
     QPalette pal = Etiqueta_Prueba->palette();

@@ -49,4 +49,5 @@ private:
     EditorState &m_state;
     QFutureWatcher<MqttClient::ProbeResult> *m_probe = nullptr;
     int m_probeMs = 10000;
+    bool m_probing = false;
 };
