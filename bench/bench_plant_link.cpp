@@ -54,6 +54,8 @@ int main(int argc, char *argv[]) {
     runHeadless();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    TestSupport::BoxRecorder boxes; // a box must not stop the run
     const int seconds = argc > 1 ? atoi(argv[1]) : 30;
     const qint64 rows = argc > 2 ? atoll(argv[2]) : 86400;
 
@@ -80,6 +82,10 @@ int main(int argc, char *argv[]) {
     dir.writeConfig(ini);
     TFDM fdm;
     TFMain window(dir.path(), fdm);
+    if (window.refusedAsSecondCopy()) {
+        fprintf(stderr, "another copy of the program runs with this TMPDIR\n");
+        return 1;
+    }
     window.show();
     window.Conectar1Click();
     QTest::qWait(3000);
@@ -106,8 +112,22 @@ int main(int argc, char *argv[]) {
     t.restart();
     cpu0 = cpuSeconds();
     link.configure(s, window.settings().databasePath());
+    QElapsedTimer report;
+    report.start();
     const QList<double> during = pollPeriods(
-        window, [&] { return link.status() && link.status()->ackedLectura >= rows; }, 600000);
+        window,
+        [&] {
+            const auto st = link.status();
+            if (report.elapsed() > 5000 && st) {
+                report.restart();
+                printf("  ... %lld acknowledged, %lld published, state %d %s\n",
+                       static_cast<long long>(st->ackedLectura),
+                       static_cast<long long>(st->published), int(st->state),
+                       qPrintable(st->reason));
+            }
+            return st && st->ackedLectura >= rows;
+        },
+        600000);
     const double backlogSeconds = t.elapsed() / 1000.0;
     const double backlogCpu = cpuSeconds() - cpu0;
     const qint64 acked = link.status() ? link.status()->ackedLectura : 0;
@@ -124,6 +144,8 @@ int main(int argc, char *argv[]) {
     printPeriods("poll with the link caught up", after);
     printf("CPU per hour: %.1f s without the link, %.1f s with it (%.1f s for the link)\n",
            cpuAlone * 3600, cpuLinked * 3600, (cpuLinked - cpuAlone) * 3600);
+    for (const auto &box : boxes.boxes())
+        printf("box: %s\n", qPrintable(box.text));
     window.Com_Serie.close();
     return 0;
 }

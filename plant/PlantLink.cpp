@@ -22,15 +22,16 @@ void PlantLink::configure(const PlantSettings &settings, const QString &database
     const bool on = settings.Habilitado && !settings.Servidor.isEmpty();
     if (m_worker && on && settings == m_settings && databasePath == m_databasePath)
         return;
-    shutdown(300);
     m_settings = settings;
     m_databasePath = databasePath;
-    if (!on)
+    if (!on) {
+        shutdown(0); // the link finishes its goodbye on its own thread
         return;
+    }
     PlantWorker::Options options = m_options;
     options.settings = settings;
     options.databasePath = databasePath;
-    m_worker = std::make_unique<PlantWorker>(options);
+    m_worker = std::make_unique<PlantWorker>(options, m_worker.get());
     m_sentLive.reset();
     if (m_waitingLive)
         sendLive();

@@ -24,8 +24,8 @@ public:
     explicit PlantLink(QObject *parent = nullptr);
     ~PlantLink() override;
 
-    // Starts, restarts or stops the link. Settings equal to the running ones
-    // (and the same database) leave it alone.
+    // Starts, restarts or stops the link without waiting for it. Settings
+    // equal to the running ones (and the same database) leave it alone.
     void configure(const PlantSettings &settings, const QString &databasePath);
     // Ends the link, waiting at most waitMs for its goodbye to the broker.
     void shutdown(int waitMs);

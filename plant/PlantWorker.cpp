@@ -336,9 +336,19 @@ private:
 
 } // namespace
 
-PlantWorker::PlantWorker(Options options) : m_shared(std::make_shared<Shared>()) {
+PlantWorker::PlantWorker(Options options, PlantWorker *previous)
+    : m_shared(std::make_shared<Shared>()) {
     m_shared->options = std::move(options);
-    std::thread([shared = m_shared] {
+    std::shared_ptr<Shared> before;
+    if (previous) {
+        previous->stop(0);
+        before = previous->m_shared;
+    }
+    std::thread([shared = m_shared, before] {
+        if (before) {
+            std::unique_lock lock(before->mutex);
+            before->done.wait_for(lock, milliseconds(3000), [&] { return before->finished; });
+        }
         {
             Runner runner(shared);
             runner.run();
@@ -350,14 +360,15 @@ PlantWorker::PlantWorker(Options options) : m_shared(std::make_shared<Shared>())
 }
 
 PlantWorker::~PlantWorker() {
-    stop(1500);
+    stop(0);
 }
 
 void PlantWorker::stop(int waitMs) {
     std::unique_lock lock(m_shared->mutex);
     m_shared->stopping = true;
     m_shared->wake.notify_all();
-    m_shared->done.wait_for(lock, milliseconds(waitMs), [this] { return m_shared->finished; });
+    if (waitMs > 0)
+        m_shared->done.wait_for(lock, milliseconds(waitMs), [this] { return m_shared->finished; });
 }
 
 void PlantWorker::setLive(const QByteArray &payload) {

@@ -34,13 +34,17 @@ public:
         qint64 published = 0; // row messages handed to the broker
     };
 
-    explicit PlantWorker(Options options);
-    // Stops the thread: says "fuera de linea" to the broker when it can, and
-    // waits at most waitMs for it, then lets the thread finish alone.
+    // previous: the link this one replaces. It is told to stop, and this one
+    // connects only once it has said goodbye (or after a few seconds), so
+    // that its "fuera de linea" never lands after this one's "en linea".
+    explicit PlantWorker(Options options, PlantWorker *previous = nullptr);
+    // Tells the thread to stop without waiting for it.
     ~PlantWorker();
     PlantWorker(const PlantWorker &) = delete;
     PlantWorker &operator=(const PlantWorker &) = delete;
 
+    // Stops the thread: says "fuera de linea" to the broker when it can, and
+    // waits at most waitMs for it, then lets the thread finish alone.
     void stop(int waitMs);
     // The latest live image (JSON); published retained as soon as possible.
     void setLive(const QByteArray &payload);

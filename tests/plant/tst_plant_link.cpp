@@ -269,6 +269,7 @@ void TestPlantLink::resumesAfterProgramRestart() {
         while (first.status().ackedLectura != 20 && t.elapsed() < 10000)
             QTest::qWait(50);
         QCOMPARE(first.status().ackedLectura, 20);
+        first.stop(3000); // as the program does when it closes
     }
     // Stopped cleanly: the retained state says so.
     {
@@ -290,6 +291,7 @@ void TestPlantLink::resumesAfterProgramRestart() {
         // Only what the broker had not acknowledged.
         QCOMPARE(idsOn(sub, lectura).first(), 21);
         QCOMPARE(idsOn(sub, lectura).last(), 30);
+        second.stop(3000);
     }
 
     // A log made afresh starts its rowids again: its rows are not taken for
@@ -360,6 +362,24 @@ void TestPlantLink::liveImageFromTheWindow() {
     QVERIFY(late.messages().first().retained);
     QCOMPARE(late.messages().first().payload, last.payload);
 
+    // New settings restart the link without waiting for the old one; its
+    // goodbye still comes before the new greeting.
+    PlantSettings other = plainSettings(broker.port());
+    other.Usuario = QStringLiteral("otro");
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer t;
+        t.start();
+        link.configure(i % 2 ? plainSettings(broker.port()) : other,
+                       dir.filePath(QStringLiteral("none.db3")));
+        QVERIFY(t.elapsed() < 100);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(link.status()->state == PlantWorker::State::Online, 10000);
+    QTest::qWait(500);
+    MqttSubscriber state(broker.port(), QStringLiteral("korvane/norte-1/estado"));
+    QVERIFY(state.waitFor([](const Messages &m) { return !m.isEmpty(); }, 5000));
+    QCOMPARE(json(state.messages().last().payload).value("estado").toString(),
+             QStringLiteral("en linea"));
+
     // Switched off: the link stops; the same settings again do not restart it.
     PlantSettings off = plainSettings(broker.port());
     off.Habilitado = false;
@@ -390,6 +410,7 @@ void TestPlantLink::passwordAndProbe() {
         QCOMPARE(s.reason, QStringLiteral("El servidor rechazo el usuario o la clave"));
         QVERIFY(!s.reason.contains(wrong.Clave));
         QCOMPARE(s.ackedLectura, 0);
+        w.stop(3000);
     }
 
     PlantSettings right = wrong;

@@ -43,7 +43,8 @@ StallingServer::~StallingServer() {
     ::close(m_fd);
 }
 
-MqttBroker::MqttBroker(const Options &options) : m_options(options), m_port(deadPort()) {
+MqttBroker::MqttBroker(const Options &options)
+    : m_options(options), m_port(options.port ? options.port : deadPort()) {
     m_process.setProcessChannelMode(QProcess::MergedChannels);
 }
 

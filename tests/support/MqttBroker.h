@@ -20,6 +20,7 @@ public:
         QString user; // with a password: anonymous clients are refused
         QString password;
         bool tls = false;
+        int port = 0; // 0: a free port
     };
     MqttBroker() : MqttBroker(Options{}) {}
     explicit MqttBroker(const Options &options);
