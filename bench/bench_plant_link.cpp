@@ -25,12 +25,26 @@ double cpuSeconds() {
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// The longest gap between the ticks of a 10 ms timer on the window thread
+// during the last pollPeriods().
+double g_worstGapMs = 0;
+
 // Periods of Reloj_Principal, in ms, while run() goes.
 QList<double> pollPeriods(TFMain &window, const std::function<bool()> &done, int maxMs) {
     QList<double> periods;
     QElapsedTimer clock;
     clock.start();
     qint64 last = -1;
+    qint64 lastTick = 0;
+    g_worstGapMs = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        g_worstGapMs = std::max(g_worstGapMs, (now - lastTick) / 1e6);
+        lastTick = now;
+    });
+    tick.start(10);
     auto c = QObject::connect(&window.poll().Reloj_Principal, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
         if (last >= 0)
@@ -44,9 +58,10 @@ QList<double> pollPeriods(TFMain &window, const std::function<bool()> &done, int
 }
 
 void printPeriods(const char *what, const QList<double> &p) {
-    printf("%s: %lld periods, p50 %.1f ms, p99 %.1f ms, max %.1f ms\n", what,
-           static_cast<long long>(p.size()), percentile(p, 50), percentile(p, 99),
-           percentile(p, 100));
+    printf("%s: %lld periods, p50 %.1f ms, p99 %.1f ms, max %.1f ms; window thread's longest "
+           "gap %.1f ms\n",
+           what, static_cast<long long>(p.size()), percentile(p, 50), percentile(p, 99),
+           percentile(p, 100), g_worstGapMs);
 }
 } // namespace
 
