@@ -412,7 +412,7 @@ QList<Definition> make() {
         add(d);
     }
     {
-        Definition d = plantFault(QStringLiteral("plant broker's certificate from another CA"));
+        Definition d = plantFault(QStringLiteral("plant broker with another CA"));
         d.startMs = 0;
         d.before = [](Rig &r) {
             startBroker(r, {{}, {}, true});
