@@ -180,6 +180,7 @@ void TFMain::Com_SerieAfterClose() {
     if (m_periods)
         m_periods->end();
     Lbl_SinRespuesta->hide();
+    showLiveToPlant();
     Conectar1->setEnabled(true);
     Desconectar1->setEnabled(false);
     setStatus(QStringLiteral("SISTEMA DESCONECTADO!"), QColor(255, 0, 0));

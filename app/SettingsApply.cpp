@@ -7,6 +7,7 @@
 #include "settings/AppliedSettings.h"
 
 #include "log/PeriodicLogger.h"
+#include "plant/PlantLink.h"
 #include "view/PictureLoader.h"
 
 #include <QLabel>
@@ -102,6 +103,9 @@ void TFMain::applySettings(const AppliedSettings &s) {
     m_settings.Mail2Enabled = s.mail2Enabled;
     m_settings.Mail2Subject = s.mail2Subject;
     m_settings.Mail2Body = s.mail2Body;
+
+    // The plant link restarts only when its settings changed.
+    m_plant->configure(s.plant, m_settings.databasePath());
 
     // 9.
     update();

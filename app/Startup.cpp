@@ -8,6 +8,7 @@
 #include "log/LoggingPeriods.h"
 #include "log/PeriodicLogger.h"
 #include "notify/AlarmControl.h"
+#include "plant/PlantLink.h"
 #include "view/PictureLoader.h"
 
 #include <QLabel>
@@ -46,6 +47,9 @@ void TFMain::startup(const QString &exeDir) {
         m_settings.RecordSeconds = RuntimeSettings::recordSecondsFor(m_settings.RecordSeconds);
         m_logger->arm(true, m_settings.RecordSeconds);
     }
+
+    // The plant link, when it is on, starts on its own thread.
+    m_plant->configure(PlantSettings::read(*m_configStore), m_settings.databasePath());
 
     // 8.-11. Controls. A picture that fails to load is reported once and
     // the other controls still come up, so that one missing lamp cannot

@@ -17,6 +17,7 @@
 #include "notify/AlarmControl.h"
 #include "notify/AlarmPlayer.h"
 #include "notify/Notices.h"
+#include "plant/PlantLink.h"
 #include "trends/TFTendencias.h"
 #include "viewer/TFConsulta.h"
 
@@ -64,8 +65,11 @@ TFMain::TFMain(const QString &exeDir, TFDM &fdm, QWidget *parent)
     m_player = std::make_unique<AlarmPlayer>(this);
     m_alarm = std::make_unique<AlarmControl>(*m_player, m_settings, this);
     m_notices = std::make_unique<Notices>(m_settings, this);
-    // Notice 1, notice 2, then the alarm: a notice goes out before the sound starts.
+    m_plant = std::make_unique<PlantLink>(this);
+    // Notice 1, notice 2, then the alarm: a notice goes out before the sound
+    // starts. The plant link takes the image first: it never waits.
     m_display->setTriggers([this](const InputState &inputs) {
+        showLiveToPlant();
         m_notices->evaluate(1, inputs);
         m_notices->evaluate(2, inputs);
         m_alarm->evaluate(inputs);
@@ -76,8 +80,21 @@ TFMain::TFMain(const QString &exeDir, TFDM &fdm, QWidget *parent)
     connect(m_poll.get(), &PollCycle::portFailed, this, &TFMain::onPortFailed);
     connect(&Reloj_Reconexion, &QTimer::timeout, this, &TFMain::Reloj_ReconexionTimer);
     connect(m_poll.get(), &PollCycle::noisyReply, this, &TFMain::onNoisyReply);
-    connect(m_poll.get(), &PollCycle::silenceChanged, this,
-            [this](bool silent) { Lbl_SinRespuesta->setVisible(silent); });
+    connect(m_poll.get(), &PollCycle::silenceChanged, this, [this](bool silent) {
+        Lbl_SinRespuesta->setVisible(silent);
+        showLiveToPlant();
+    });
+    connect(m_plant.get(), &PlantLink::stateChanged, this,
+            [this](PlantWorker::State state, const QString &reason) {
+                Lbl_Planta->setVisible(m_plant->running());
+                Lbl_Planta->setText(PlantLink::stateText(state));
+                QPalette pal = Lbl_Planta->palette();
+                pal.setColor(QPalette::WindowText, state == PlantWorker::State::Online
+                                                       ? QColor(0, 128, 0)
+                                                       : QColor(255, 0, 0));
+                Lbl_Planta->setPalette(pal);
+                Lbl_Planta->setToolTip(reason);
+            });
     connect(m_logger.get(), &PeriodicLogger::savingChanged, this, &TFMain::showDatabaseState);
     connect(m_logger.get(), &PeriodicLogger::upgradeProgress, this, [this](int percent) {
         Lbl_Mejora->setText(PeriodicLogger::upgradeText(percent));
@@ -93,9 +110,17 @@ TFMain::TFMain(const QString &exeDir, TFDM &fdm, QWidget *parent)
 }
 
 TFMain::~TFMain() {
+    // The broker hears "fuera de linea" from the link before it goes.
+    m_plant->shutdown(1500);
     // The window is going: the port closes without redrawing anything.
     Com_Serie.blockSignals(true);
     Com_Serie.close();
+}
+
+void TFMain::showLiveToPlant() {
+    if (m_plant->running())
+        m_plant->showLive(PlantLink::liveOf(m_settings, m_poll->image(), *m_display,
+                                            Com_Serie.connected(), m_poll->silent()));
 }
 
 IntervalTimer &TFMain::TimerDB() {
@@ -234,6 +259,12 @@ void TFMain::createControls() {
     Lbl_Mejora->setGeometry(116, 33, 240, 13);
     Lbl_Mejora->setFont(pixelFont(QStringLiteral("Arial"), 11));
     Lbl_Mejora->hide();
+    // Above the upgrade text, clear of the centred status text.
+    Lbl_Planta = new QLabel(Panel_Avisos);
+    Lbl_Planta->setObjectName(QStringLiteral("Lbl_Planta"));
+    Lbl_Planta->setGeometry(116, 2, 120, 15);
+    Lbl_Planta->setFont(pixelFont(QStringLiteral("Arial"), 11, true));
+    Lbl_Planta->hide();
 
     Lbl_Ruido = new QLabel(Panel_Avisos);
     Lbl_Ruido->setObjectName(QStringLiteral("Lbl_Ruido"));

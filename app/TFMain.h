@@ -26,6 +26,7 @@ class LoggingPeriods;
 class AlarmPlayer;
 class AlarmControl;
 class Notices;
+class PlantLink;
 struct AppliedSettings;
 
 // The main window: owns the port, the poll and display cycles, the logger,
@@ -97,6 +98,7 @@ public:
     QLabel *Lbl_SinRespuesta = nullptr; // "Sin respuesta del equipo" in the status bar
     QLabel *Lbl_Reconexion = nullptr;   // reopening the port after it failed
     QLabel *Lbl_Mejora = nullptr;       // an older log being brought up to date
+    QLabel *Lbl_Planta = nullptr;       // the plant link's state, when it is on
 
     QAction *CerrarAplicacion1 = nullptr;
     QAction *Conectar1 = nullptr;
@@ -131,6 +133,7 @@ public:
     void connectAtStartup();
     AlarmPlayer &PlayAlarma1() { return *m_player; }
     Notices &notices() { return *m_notices; }
+    PlantLink &plant() { return *m_plant; }
     TFDM &FDM() { return m_fdm; }
 
 protected:
@@ -148,6 +151,7 @@ private:
     void onPortFailed();
     void stopReconnecting();
     void onNoisyReply(int count);
+    void showLiveToPlant();
     void showDatabaseState();
     void setDatabasePicture(bool saving);
     void reportMissingPictures();
@@ -166,6 +170,7 @@ private:
     std::unique_ptr<AlarmPlayer> m_player;
     std::unique_ptr<AlarmControl> m_alarm;
     std::unique_ptr<Notices> m_notices;
+    std::unique_ptr<PlantLink> m_plant;
     MenuButtonLook *m_buttonLook = nullptr;
     std::function<void(const QUrl &)> m_openUrl;
     std::function<void()> m_quit;

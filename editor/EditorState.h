@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/PlantSettings.h"
+
 #include <QString>
 #include <array>
 
@@ -72,6 +74,9 @@ struct EditorState {
     int HabilitaMail2 = 0;
     QString Asunto2;
     QString Mensaje2;
+
+    // Planta
+    PlantSettings Planta;
 
     // Drag state of the layout page, shared by its twenty controls.
     bool Dragging = false;

@@ -75,6 +75,16 @@ QString helpText(EditorPage page) {
             QStringLiteral("Para activar el envio de mails se deben habilitar y configurar los "
                            "datos de servidor saliente SMTP."),
         });
+    case EditorPage::Planta:
+        return paragraphs({
+            QStringLiteral("PLANTA: "),
+            QStringLiteral("Publica el estado en vivo de la estacion y cada registro guardado "
+                           "en un servidor MQTT de la planta."),
+            QStringLiteral("Si el servidor no esta disponible, los registros se envian en "
+                           "orden cuando vuelve; ninguno se pierde."),
+            QStringLiteral("Con TLS, el certificado del servidor se verifica con el archivo "
+                           "CA indicado."),
+        });
     }
     return {};
 }

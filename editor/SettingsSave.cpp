@@ -178,14 +178,21 @@ AppliedSettings applied(const EditorState &state, const EditorForm &form, int pr
     a.mail2Enabled = state.HabilitaMail2;
     a.mail2Subject = form.subject2;
     a.mail2Body = form.body2;
+    a.plant = form.plant;
     return a;
 }
 
 void write(ConfigFile &config, const EditorState &state, const EditorForm &form) {
     if (const auto bad = firstInvalidInteger(form))
         throw AppError(invalidIntegerText(*bad));
+    if (const QString bad = form.plant.invalidReason(); !bad.isEmpty())
+        throw AppError(bad);
+    // A file that never had the plant link keeps its keys as they were.
+    QList<ConfigFile::Entry> all = entries(state, form);
+    if (form.plant != PlantSettings() || state.Planta != PlantSettings())
+        all += form.plant.entries();
     try {
-        config.writeAll(entries(state, form));
+        config.writeAll(all);
     } catch (const AppError &e) {
         // The library's words, then what stands in the way in Spanish.
         const QString why = WriteAccess::cause(config.path());

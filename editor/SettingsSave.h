@@ -45,6 +45,8 @@ struct EditorForm {
     QString body1;
     QString subject2;
     QString body2;
+
+    PlantSettings plant; // page Planta
 };
 
 // The save of the editor, apart from any widget: the checks, the 152 keys in
@@ -74,7 +76,8 @@ QList<ConfigFile::Entry> entries(const EditorState &state, const EditorForm &for
 // the last save in this window (or the one read at open).
 AppliedSettings applied(const EditorState &state, const EditorForm &form, int previousSeconds);
 
-// Checks, then writes the file as one replacement. Throws AppError with the
+// Checks, then writes the file as one replacement, with the section Planta
+// after the 152 keys once the plant link has been set up. Throws AppError with the
 // integer text or "Unable to write to <path>"; nothing is written on a
 // failed check, and a failed write leaves the old file whole.
 void write(ConfigFile &config, const EditorState &state, const EditorForm &form);

@@ -12,6 +12,7 @@
 #include "editor/PageMenu.h"
 #include "editor/PagePaneles.h"
 #include "editor/PagePantalla.h"
+#include "editor/PagePlanta.h"
 #include "editor/SettingsSave.h"
 #include "settings/ConfigFile.h"
 #include "settings/RuntimeSettings.h"
@@ -84,7 +85,7 @@ void TFConfig::createControls(AlarmPlayer *player) {
     Paginas->setObjectName(QStringLiteral("Paginas"));
     Paginas->setGeometry(8, 58, 707, 600);
     Paginas->setUsesScrollButtons(false);
-    // Compact tabs, so that the seven captions fit across the page control.
+    // Compact tabs, so that the eight captions fit across the page control.
     auto *tabStyle = new CompactTabStyle;
     tabStyle->setParent(Paginas);
     Paginas->tabBar()->setStyle(tabStyle);
@@ -95,6 +96,7 @@ void TFConfig::createControls(AlarmPlayer *player) {
     Hoja_Paneles = new PagePaneles(m_state, Paginas);
     Hoja_Pantalla = new PagePantalla(m_state, Paginas);
     Hoja_Alarma = new PageAlarma(m_state, m_chooseFile, player, Paginas);
+    Hoja_Planta = new PagePlanta(m_state, Paginas);
     Paginas->addTab(Hoja_Comunicacion, QStringLiteral("  Comunic.  "));
     Paginas->addTab(Hoja_Menu, QStringLiteral("Botones Menú"));
     Paginas->addTab(Hoja_Fondo, QStringLiteral("Imagen Fondo"));
@@ -102,6 +104,7 @@ void TFConfig::createControls(AlarmPlayer *player) {
     Paginas->addTab(Hoja_Paneles, QStringLiteral("   Paneles   "));
     Paginas->addTab(Hoja_Pantalla, QStringLiteral("   Pantalla   "));
     Paginas->addTab(Hoja_Alarma, QStringLiteral("Alarmas"));
+    Paginas->addTab(Hoja_Planta, QStringLiteral("Planta"));
 
     Panel_Menu = frame(this, "Panel_Menu", {717, 58, 180, 600});
     auto *corner = new QLabel(Panel_Menu);
@@ -162,6 +165,7 @@ void TFConfig::load() {
     Hoja_Paneles->load();
     Hoja_Pantalla->placeControls();
     Hoja_Alarma->load();
+    Hoja_Planta->load();
     showFailures(parentWidget(), failures);
 }
 
@@ -179,12 +183,14 @@ void TFConfig::PaginasChange(int index) {
 
 EditorForm TFConfig::form() const {
     EditorForm f;
+    f.plant = m_state.Planta;
     Hoja_Comunicacion->fillForm(f);
     Hoja_Menu->fillForm(f);
     Hoja_Fondo->fillForm(f);
     Hoja_Iconos->fillForm(f);
     Hoja_Paneles->fillForm(f);
     Hoja_Alarma->fillForm(f);
+    Hoja_Planta->fillForm(f);
     return f;
 }
 

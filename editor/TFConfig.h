@@ -21,6 +21,7 @@ class PageIconos;
 class PagePaneles;
 class PagePantalla;
 class PageAlarma;
+class PagePlanta;
 struct EditorForm;
 
 // The configuration editor "Configuración del Sistema". It reads Config.ini
@@ -63,6 +64,7 @@ public:
     PagePaneles *Hoja_Paneles = nullptr;
     PagePantalla *Hoja_Pantalla = nullptr;
     PageAlarma *Hoja_Alarma = nullptr;
+    PagePlanta *Hoja_Planta = nullptr;
 
     static QString savedText() { return QStringLiteral("Los datos han sido guardados con exito"); }
 

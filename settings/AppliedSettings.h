@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/PlantSettings.h"
+
 #include <QString>
 #include <array>
 
@@ -59,4 +61,6 @@ struct AppliedSettings {
     int mail2Enabled = 0;
     QString mail2Subject;
     QString mail2Body;
+
+    PlantSettings plant;
 };

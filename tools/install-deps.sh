@@ -11,6 +11,7 @@ PKGS=(
   libsqlite3-dev sqlite3
   libcurl4-openssl-dev
   libsdl2-mixer-dev
+  mosquitto mosquitto-clients libmosquitto-dev
   python3 python3-aiosmtpd openssl
   xvfb xauth x11-apps x11-utils imagemagick poppler-utils
   fonts-liberation fonts-dejavu-core fonts-dejavu

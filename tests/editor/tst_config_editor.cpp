@@ -10,10 +10,12 @@
 #include "editor/PageMenu.h"
 #include "editor/PagePaneles.h"
 #include "editor/PagePantalla.h"
+#include "editor/PagePlanta.h"
 #include "editor/SettingsSave.h"
 #include "editor/TFConfig.h"
 #include "notify/AlarmPlayer.h"
 #include "settings/ConfigFile.h"
+#include "tests/support/MqttBroker.h"
 #include "tests/support/SmtpSink.h"
 #include "tests/support/TestSupport.h"
 
@@ -154,7 +156,7 @@ private slots:
         for (int i = 0; i < w.Paginas->count(); ++i)
             tabs << w.Paginas->tabText(i);
         QCOMPARE(tabs, QStringList({"  Comunic.  ", "Botones Menú", "Imagen Fondo", "   Iconos   ",
-                                    "   Paneles   ", "   Pantalla   ", "Alarmas"}));
+                                    "   Paneles   ", "   Pantalla   ", "Alarmas", "Planta"}));
         QCOMPARE(w.Paginas->currentIndex(), 0);
         QVERIFY(w.Memo_Ayuda->toPlainText().startsWith("COMUNICACION: \n\nEn esta pantalla"));
         QCOMPARE(w.Btn_Guardar->text(), QString("Guardar Cambios"));
@@ -495,7 +497,7 @@ private slots:
         TFConfig &w = r.open();
         const QStringList headings{
             "COMUNICACION: ", "BOTONES DE MENU: ", "IMAGEN DE FONDO: ", "ICONOS: ",
-            "PANELES: ",      "PANTALLA: ",        "ALARMA: "};
+            "PANELES: ",      "PANTALLA: ",        "ALARMA: ",          "PLANTA: "};
         for (int i = w.Paginas->count() - 1; i >= 0; --i) {
             w.Paginas->setCurrentIndex(i);
             QVERIFY(w.Memo_Ayuda->toPlainText().startsWith(headings[i] + "\n\n"));
@@ -842,6 +844,73 @@ private slots:
         }
         for (int n = 1; n <= 7; ++n)
             QVERIFY(pictures.contains(QString("editor/editor-%1.png").arg(n)));
+    }
+
+    // The eighth page: read, checked, saved after the 152 keys and handed
+    // over; its test runs away from the window against a real broker.
+    void thePlantPageSavesAndProbes() {
+        BoxRecorder boxes;
+        TestSupport::MqttBroker broker({QStringLiteral("norte"), QStringLiteral("clave-1"), false});
+        QVERIFY2(broker.start(), qPrintable(broker.error()));
+        Rig r;
+        TFConfig &w = r.open("[Planta]\nHabilitado=0\nServidor=127.0.0.1\nPuerto=" +
+                             QByteArray::number(broker.port()) +
+                             "\nEstacion=linea/#\nUsuario=norte\nClave=mala\nPrefijo=fabrica\n");
+        PagePlanta &p = *w.Hoja_Planta;
+        QVERIFY(!p.Check_Planta->isChecked());
+        QCOMPARE(p.Texto_Servidor->text(), QString("127.0.0.1"));
+        QCOMPARE(p.Texto_Estacion->text(), QString()); // a name that cannot be a topic level
+        QCOMPARE(p.Texto_Prefijo->text(), QString("fabrica"));
+        QCOMPARE(p.Texto_Clave->echoMode(), QLineEdit::Password);
+        QVERIFY(!p.Texto_CA->isEnabled());
+        w.Paginas->setCurrentIndex(7);
+        QVERIFY(w.Memo_Ayuda->toPlainText().startsWith("PLANTA: \n\n"));
+
+        // The test: the window goes on while it runs, the result is a line of
+        // text, never a box.
+        p.setProbeTimeoutMs(5000);
+        p.Boton_Probar->click();
+        QVERIFY(p.probing());
+        QVERIFY(!p.Boton_Probar->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!p.probing(), 10000);
+        QTRY_COMPARE(p.Etiqueta_Prueba->text(),
+                     QString("El servidor rechazo el usuario o la clave"));
+        p.Texto_Clave->setText("clave-1");
+        p.Boton_Probar->click();
+        QTRY_VERIFY_WITH_TIMEOUT(p.Etiqueta_Prueba->text().startsWith("Conexion correcta"), 10000);
+        QVERIFY(p.Boton_Probar->isEnabled());
+        QCOMPARE(boxes.count(), 0);
+
+        // A station name with a blank refuses the whole save.
+        p.Check_Planta->click();
+        p.Texto_Estacion->setText("linea 3");
+        w.Btn_GuardarClick();
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.lastText(),
+                 QString("El nombre de la estacion solo admite letras, digitos, - y _"));
+        QCOMPARE(r.read("Planta", "Habilitado"), QString("0"));
+        QVERIFY(r.applied.isEmpty());
+
+        p.Texto_Estacion->setText("linea_3");
+        p.Texto_Puerto->setText("");
+        p.Check_TLS->click();
+        QVERIFY(p.Texto_CA->isEnabled());
+        p.Texto_CA->setText("/etc/ssl/planta.crt");
+        w.Btn_GuardarClick();
+        QCOMPARE(boxes.lastText(), kSaved);
+        // Keys already in the file stay where they were, the new ones follow.
+        const QStringList lines = keyLines(readFile(r.ini()));
+        QCOMPARE(lines.size(), 152 + 9);
+        QCOMPARE(lines.filter(QRegularExpression("^Planta/")),
+                 QStringList({"Planta/Habilitado=1", "Planta/Servidor=127.0.0.1",
+                              "Planta/Puerto=", "Planta/Estacion=linea_3", "Planta/Usuario=norte",
+                              "Planta/Clave=clave-1", "Planta/Prefijo=fabrica", "Planta/TLS=1",
+                              "Planta/CA=/etc/ssl/planta.crt"}));
+        QCOMPARE(r.applied.size(), 1);
+        const PlantSettings &handed = r.applied.last().plant;
+        QVERIFY(handed.Habilitado && handed.TLS);
+        QCOMPARE(handed.port(), 8883);
+        QCOMPARE(handed.station(), QString("linea_3"));
     }
 
     void closingNeverSaves() {

@@ -267,7 +267,7 @@ void Rig::schedule() {
         // Inputs change two more times, then hold still, so that the last
         // state can be checked on the screen and in the log.
         QTimer::singleShot(2 * kStepMs + 200, this, [this] { m_frozen = true; });
-        QTimer::singleShot(5 * kStepMs, this, [this] { finish(); });
+        QTimer::singleShot(m_fault.settleMs, this, [this] { finish(); });
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/MqttBroker.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/SmtpSink.h"
 #include "tests/support/TestSupport.h"
@@ -34,6 +35,7 @@ struct Definition {
     bool connect = true;   // the operator connects right after start-up
     bool mail = false;     // notice 2 and the alarm on input 16
     int childTimeoutMs = 90000;
+    int settleMs = 5000;                // from the end of the fault to the checks
     std::function<void(Rig &)> before;  // before the station starts (files, servers)
     std::function<void(Rig &)> begin;   // when the fault starts
     std::function<void(Rig &)> end;     // when the fault is over
@@ -61,8 +63,10 @@ public:
     // What fault definitions use.
     TestSupport::ExeDir dir;
     TestSupport::Simulator sim;
-    std::unique_ptr<TestSupport::SmtpSink> sink; // the healthy mail server
-    std::unique_ptr<QProcess> helper;            // a stalling server, a lock holder
+    std::unique_ptr<TestSupport::SmtpSink> sink;        // the healthy mail server
+    std::unique_ptr<QProcess> helper;                   // a stalling server, a lock holder
+    std::unique_ptr<TestSupport::MqttBroker> broker;    // the plant's broker
+    std::unique_ptr<TestSupport::StallingServer> stall; // a broker that never answers
     int helperPort = 0;
     // The station's Config.ini: its keys, with what a fault changes, and
     // bytes a fault puts before them; or a whole file of the fault's own.

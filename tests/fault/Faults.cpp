@@ -3,6 +3,7 @@
 #include "app/TFMain.h"
 #include "editor/PageAlarma.h"
 #include "editor/TFConfig.h"
+#include "plant/PlantLink.h"
 #include "settings/ConfigFile.h"
 #include "tests/fault/FaultRig.h"
 #include "tests/support/FullDisk.h"
@@ -260,6 +261,78 @@ Definition mailFault(const QString &name, std::function<void(Rig &)> before) {
     return d;
 }
 
+// ---- the plant's broker ---------------------------------------------------------
+// The station publishes to a real mosquitto broker on 127.0.0.1; once the
+// fault is over the link must be up again with every stored row acknowledged,
+// having reported the outage once.
+
+void plantKeys(Rig &r, int port, const QString &host = QStringLiteral("127.0.0.1")) {
+    r.setKey(QStringLiteral("Planta"), QStringLiteral("Habilitado"), QStringLiteral("1"));
+    r.setKey(QStringLiteral("Planta"), QStringLiteral("Servidor"), host);
+    r.setKey(QStringLiteral("Planta"), QStringLiteral("Puerto"), QString::number(port));
+    r.setKey(QStringLiteral("Planta"), QStringLiteral("Estacion"), QStringLiteral("fallas"));
+}
+
+void startBroker(Rig &r, const TestSupport::MqttBroker::Options &options = {}) {
+    r.broker = std::make_unique<TestSupport::MqttBroker>(options);
+    if (!r.broker->start())
+        r.note += QStringLiteral(" [broker did not start: %1]").arg(r.broker->error());
+}
+
+qint64 lastLecturaRowid(Rig &r) {
+    qint64 last = -1;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(r.dbPath()).constData(), &db, SQLITE_OPEN_READONLY,
+                        nullptr) == SQLITE_OK) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, "select coalesce(max(rowid), 0) from Lectura", -1, &st,
+                               nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            last = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close_v2(db);
+    return last;
+}
+
+bool plantCaughtUp(Rig &r, QString &why) {
+    const auto s = r.window().plant().status();
+    if (!s) {
+        why = QStringLiteral("plant link not running");
+        return false;
+    }
+    if (s->state != PlantWorker::State::Online) {
+        why = QStringLiteral("plant link not back: %1").arg(s->reason);
+        return false;
+    }
+    const qint64 last = lastLecturaRowid(r);
+    if (s->ackedLectura != last) {
+        why =
+            QStringLiteral("plant link acknowledged %1 of %2 rows").arg(s->ackedLectura).arg(last);
+        return false;
+    }
+    if (s->outages > 1) {
+        why = QStringLiteral("plant link reported %1 outages").arg(s->outages);
+        return false;
+    }
+    return true;
+}
+
+// The operator mends the settings in the editor: the link takes them.
+void plantSettingsMended(Rig &r, const std::function<void(PlantSettings &)> &mend) {
+    PlantSettings s = r.window().plant().settings();
+    mend(s);
+    r.window().plant().configure(s, r.window().settings().databasePath());
+}
+
+Definition plantFault(const QString &name) {
+    Definition d;
+    d.name = name;
+    d.settleMs = 12000; // the link's back-off: 1, 2, 4, 8 s
+    d.recovered = plantCaughtUp;
+    return d;
+}
+
 QList<Definition> make() {
     QList<Definition> list;
     auto add = [&list](Definition d) { list.append(std::move(d)); };
@@ -392,6 +465,98 @@ QList<Definition> make() {
     }
     add(mailFault(QStringLiteral("SMTP refuses the password"),
                   [](Rig &r) { r.smtpPassword = QStringLiteral("equivocada"); }));
+
+    // ---- the plant's broker ----
+    {
+        Definition d = plantFault(QStringLiteral("plant broker down at start"));
+        d.startMs = 0;
+        d.before = [](Rig &r) {
+            const int port = TestSupport::deadPort();
+            r.broker = std::make_unique<TestSupport::MqttBroker>(
+                TestSupport::MqttBroker::Options{{}, {}, false, port});
+            plantKeys(r, port);
+        };
+        d.end = [](Rig &r) {
+            if (!r.broker->start())
+                r.note += QStringLiteral(" [broker did not start]");
+        };
+        add(d);
+    }
+    {
+        Definition d = plantFault(QStringLiteral("plant broker down for a while"));
+        d.durationMs = 6000;
+        d.before = [](Rig &r) {
+            startBroker(r);
+            plantKeys(r, r.broker->port());
+        };
+        d.begin = [](Rig &r) { r.broker->stop(); };
+        d.end = [](Rig &r) {
+            if (!r.broker->start())
+                r.note += QStringLiteral(" [broker did not start]");
+        };
+        add(d);
+    }
+    {
+        Definition d = plantFault(QStringLiteral("plant broker restarted"));
+        d.durationMs = 1000;
+        d.before = [](Rig &r) {
+            startBroker(r);
+            plantKeys(r, r.broker->port());
+        };
+        d.begin = [](Rig &r) {
+            r.broker->stop();
+            if (!r.broker->start())
+                r.note += QStringLiteral(" [broker did not start]");
+        };
+        add(d);
+    }
+    {
+        Definition d = plantFault(QStringLiteral("plant broker refuses the password"));
+        d.startMs = 0;
+        d.before = [](Rig &r) {
+            startBroker(r, {QStringLiteral("fallas"), QStringLiteral("buena"), false});
+            plantKeys(r, r.broker->port());
+            r.setKey(QStringLiteral("Planta"), QStringLiteral("Usuario"), QStringLiteral("fallas"));
+            r.setKey(QStringLiteral("Planta"), QStringLiteral("Clave"), QStringLiteral("mala"));
+        };
+        d.end = [](Rig &r) {
+            plantSettingsMended(r, [](PlantSettings &s) { s.Clave = QStringLiteral("buena"); });
+        };
+        add(d);
+    }
+    {
+        Definition d = plantFault(QStringLiteral("plant broker with another CA"));
+        d.startMs = 0;
+        d.before = [](Rig &r) {
+            startBroker(r, {{}, {}, true});
+            plantKeys(r, r.broker->port(), QStringLiteral("localhost"));
+            r.setKey(QStringLiteral("Planta"), QStringLiteral("TLS"), QStringLiteral("1"));
+            r.setKey(QStringLiteral("Planta"), QStringLiteral("CA"), r.broker->otherCaFile());
+        };
+        d.end = [](Rig &r) {
+            const QString ca = r.broker->caFile();
+            plantSettingsMended(r, [ca](PlantSettings &s) { s.CA = ca; });
+        };
+        add(d);
+    }
+    {
+        Definition d = plantFault(QStringLiteral("plant broker accepts and stalls"));
+        d.startMs = 0;
+        d.durationMs = 6000;
+        d.before = [](Rig &r) {
+            r.stall = std::make_unique<TestSupport::StallingServer>();
+            plantKeys(r, r.stall->port());
+        };
+        d.end = [](Rig &r) {
+            const int port = r.stall->port();
+            r.stall.reset();
+            r.broker = std::make_unique<TestSupport::MqttBroker>(
+                TestSupport::MqttBroker::Options{{}, {}, false, port});
+            if (!r.broker->start())
+                r.note += QStringLiteral(" [broker did not start]");
+        };
+        add(d);
+    }
 
     // ---- Config.ini: the fault is there from start-up and stays ----
     {

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "settings/ConfigFile.h"
+
+#include <QList>
+#include <QString>
+
+// Section [Planta] of Config.ini: the link that publishes the live image and
+// the log to an MQTT broker. Off unless Habilitado is exactly 1.
+struct PlantSettings {
+    bool Habilitado = false;
+    QString Servidor;
+    int Puerto = 0; // 0: the default port, 1883 or 8883 with TLS
+    QString Estacion;
+    QString Usuario;
+    QString Clave;
+    bool TLS = false;
+    QString CA;
+    QString Prefijo = defaultPrefix();
+
+    static QString section() { return QStringLiteral("Planta"); }
+    static QString defaultPrefix() { return QStringLiteral("korvane"); }
+
+    int port() const { return Puerto > 0 ? Puerto : (TLS ? 8883 : 1883); }
+    // The station name as it goes into the topics: the stored one, or the
+    // host name when none is stored.
+    QString station() const;
+
+    // A topic level of letters, digits, '-' and '_' only: no wildcard and no
+    // separator can reach a topic through it.
+    static bool validStation(const QString &name);
+    // The host name with every other character turned into '_'.
+    static QString hostStation();
+    // Levels of letters, digits, '-' and '_' separated by single '/'.
+    static bool validPrefix(const QString &prefix);
+
+    // Reads the section; a station or prefix that would not make a clean
+    // topic falls back to its default, a port out of 1..65535 to 0.
+    static PlantSettings read(const ConfigFile &config);
+    // The nine keys in the section's order.
+    QList<ConfigFile::Entry> entries() const;
+    // Null when the settings can be saved, else the reason in Spanish.
+    QString invalidReason() const;
+
+    bool operator==(const PlantSettings &) const = default;
+};
