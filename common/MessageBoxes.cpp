@@ -2,6 +2,7 @@
 
 #include "common/AppInfo.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLayout>
@@ -166,6 +167,13 @@ QMessageBox *build(const Box &box) {
         shown->setStandardButtons(QMessageBox::Yes);
         break;
     }
+    // The program's own boxes keep their button texts whatever translation
+    // Qt has loaded for its own dialogs.
+    for (const auto &[which, text] :
+         {std::pair{QMessageBox::Ok, "OK"}, std::pair{QMessageBox::Yes, "&Yes"},
+          std::pair{QMessageBox::No, "&No"}})
+        if (QAbstractButton *b = shown->button(which))
+            b->setText(QString::fromLatin1(text));
     return shown;
 }
 

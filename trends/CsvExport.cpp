@@ -2,6 +2,7 @@
 
 #include "common/SafeWrite.h"
 #include "log/ReadOnlyLog.h"
+#include "trends/TrendReducer.h"
 #include "trends/TrendTime.h"
 
 #include <QPointer>
@@ -29,7 +30,7 @@ QByteArray lecturaHeader(const std::array<TrendSeries, 4> &series) {
         line += ";Valor " + QByteArray::number(p) + " sin escalar (0-255)";
     for (int p = 1; p <= 4; ++p)
         line += ';' + field(series[size_t(p - 1)].label(p).toUtf8());
-    return line + "\r\n";
+    return line + ";Observaciones\r\n";
 }
 
 QByteArray escrituraHeader() {
@@ -127,7 +128,20 @@ CsvOutcome exportCsv(const CsvJob &job, const std::function<bool(qint64, int)> &
     std::array<ScaledText, 4> scaled = {
         ScaledText(job.series[0], job.decimalPoint), ScaledText(job.series[1], job.decimalPoint),
         ScaledText(job.series[2], job.decimalPoint), ScaledText(job.series[3], job.decimalPoint)};
-    QByteArray scratch;
+    // Stretches without logging, in time order, each written where it starts.
+    std::vector<TrendData::Gap> gaps;
+    if (lectura)
+        gaps = TrendReducer::gaps(TrendReducer::readPeriods(log), job.from, job.to,
+                                  job.now > 0 ? job.now : TrendTime::now());
+    size_t nextGap = 0;
+    auto gapLinesUpTo = [&](std::optional<qint64> t) {
+        for (; nextGap < gaps.size() && (!t || gaps[nextGap].from <= *t); ++nextGap) {
+            const auto &g = gaps[nextGap];
+            buffer += TrendTime::text(g.from);
+            buffer += QByteArray(16 + 6 + 4, ';');
+            buffer += ";Sin registro hasta " + TrendTime::text(g.to) + "\r\n";
+        }
+    };
     auto flush = [&] {
         if (!file.write(buffer))
             return false;
@@ -138,6 +152,8 @@ CsvOutcome exportCsv(const CsvJob &job, const std::function<bool(qint64, int)> &
     bool writeFailed = false;
     while (rows.step()) {
         const QByteArray fecha = columnText(rows, 0);
+        if (nextGap < gaps.size())
+            gapLinesUpTo(TrendTime::parse(fecha.constData(), int(fecha.size())));
         QByteArray &line = buffer;
         line += CsvFormat::field(fecha);
         if (lectura) {
@@ -153,6 +169,7 @@ CsvOutcome exportCsv(const CsvJob &job, const std::function<bool(qint64, int)> &
                 if (!rows.isNull(19 + p))
                     line += scaled[size_t(p)](rows.integer(19 + p));
             }
+            line += ';';
         } else {
             for (int n = 1; n <= 8; ++n)
                 appendBit(line, rows, n);
@@ -183,6 +200,7 @@ CsvOutcome exportCsv(const CsvJob &job, const std::function<bool(qint64, int)> &
         outcome.error = QStringLiteral("No se pudo leer el registro: ") + log.errorString();
         return outcome;
     }
+    gapLinesUpTo(std::nullopt);
     if (writeFailed || !flush() || !file.commit()) {
         outcome.error = file.errorText();
         return outcome;

@@ -16,7 +16,10 @@ class QThread;
 // byte-order mark, one line per row as it comes from the database (the
 // range is never held in memory). The file is written under a temporary
 // name beside the chosen one and takes the chosen name only when complete,
-// so a failed or called-off export leaves nothing under that name.
+// so a failed or called-off export leaves nothing under that name. Where
+// the log records when it was logging, each stretch without logging in the
+// range is one line of its own: its start under "Fecha", every value empty,
+// and "Sin registro hasta <end>" in the last column, "Observaciones".
 struct CsvJob {
     enum class Log { Lectura, Escritura };
     Log log = Log::Lectura;
@@ -26,6 +29,7 @@ struct CsvJob {
     qint64 to = 0;
     std::array<TrendSeries, 4> series;
     QChar decimalPoint = u'.';
+    qint64 now = 0; // TrendTime seconds; stretches without logging end here
 };
 
 struct CsvOutcome {

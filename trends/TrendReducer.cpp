@@ -169,9 +169,6 @@ std::vector<TrendData::Gap> gaps(const std::vector<Period> &periods, qint64 from
     return out;
 }
 
-namespace {
-
-// The log's record of when it was logging; nothing for a log without one.
 std::vector<Period> readPeriods(ReadOnlyLog &log) {
     std::vector<Period> periods;
     Statement s(log, "SELECT Inicio, Fin FROM Periodos ORDER BY Inicio");
@@ -206,8 +203,6 @@ std::vector<Period> readPeriods(ReadOnlyLog &log) {
     }
     return periods;
 }
-
-} // namespace
 
 TrendData reduce(ReadOnlyLog &log, const TrendRequest &request,
                  const std::function<bool()> &cancelled) {

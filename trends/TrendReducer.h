@@ -41,5 +41,7 @@ struct Period {
 // before the first period is not a gap: the log may be older than its record.
 std::vector<TrendData::Gap> gaps(const std::vector<Period> &periods, qint64 from, qint64 to,
                                  qint64 now);
+// The log's record of when it was logging; nothing for a log without one.
+std::vector<Period> readPeriods(ReadOnlyLog &log);
 
 } // namespace TrendReducer

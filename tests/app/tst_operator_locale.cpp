@@ -1,4 +1,5 @@
 #include "app/AppSetup.h"
+#include "common/MessageBoxes.h"
 #include "reports/ReportPainter.h"
 #include "viewer/DatePicker.h"
 
@@ -12,6 +13,7 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <QtTest>
+#include <memory>
 
 namespace {
 
@@ -58,6 +60,15 @@ private slots:
         const QString no = box.button(QMessageBox::No)->text().remove(u'&');
         QCOMPARE(yes, QString("Sí"));
         QCOMPARE(no, QString("No"));
+
+        // The program's own typed boxes keep the button texts they always had.
+        std::unique_ptr<QMessageBox> own(MessageBoxes::build(
+            {MessageBoxes::Kind::Confirm, "Confirm", "¿Salir?", MessageBoxes::Buttons::YesNo}));
+        QCOMPARE(own->button(QMessageBox::Yes)->text().remove(u'&'), QString("Yes"));
+        QCOMPARE(own->button(QMessageBox::No)->text().remove(u'&'), QString("No"));
+        std::unique_ptr<QMessageBox> ok(MessageBoxes::build(
+            {MessageBoxes::Kind::Error, "Error", "x", MessageBoxes::Buttons::Ok}));
+        QCOMPARE(ok->button(QMessageBox::Ok)->text(), QString("OK"));
     }
 
     void pickersAndPrintDateReadDayMonthFourDigitYear() {

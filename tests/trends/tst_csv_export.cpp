@@ -1,3 +1,4 @@
+#include "log/LoggingPeriods.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/LogRows.h"
 #include "tests/support/TestSupport.h"
@@ -54,6 +55,7 @@ class TstCsvExport : public QObject {
 private slots:
     void aKnownRangeReadsBackRowForRow();
     void theCommandsLogToo();
+    void timeWithoutLoggingIsALineOfItsOwn();
     void calledOffHalfWayLeavesNoHalfFile();
     void failuresAreToldAndLeaveNothing();
     void aFullDiskLeavesTheOldFileAndSaysWhy();
@@ -95,7 +97,7 @@ void TstCsvExport::aKnownRangeReadsBackRowForRow() {
     QStringList header;
     for (const auto &v : table[0].toArray())
         header << v.toString();
-    QCOMPARE(header.size(), 1 + 16 + 6 + 4);
+    QCOMPARE(header.size(), 1 + 16 + 6 + 4 + 1);
     QCOMPARE(header.mid(16, 7),
              QStringList({"Entrada 16", "Entradas 1 a 8 (registro 0-255)",
                           "Entradas 9 a 16 (registro 0-255)", "Valor 1 sin escalar (0-255)",
@@ -103,8 +105,8 @@ void TstCsvExport::aKnownRangeReadsBackRowForRow() {
                           "Valor 4 sin escalar (0-255)"}));
     for (const QString &name : header)
         QVERIFY2(!name.startsWith("Word"), qPrintable(name)); // no internal names
-    QCOMPARE(header.mid(23),
-             QStringList({"Valor 1 (bar)", "Valor 2 (°C)", "Valor 3 (m3;h)", "Valor 4"}));
+    QCOMPARE(header.mid(23), QStringList({"Valor 1 (bar)", "Valor 2 (°C)", "Valor 3 (m3;h)",
+                                          "Valor 4", "Observaciones"}));
 
     auto line = [&](int i) {
         QStringList out;
@@ -118,13 +120,13 @@ void TstCsvExport::aKnownRangeReadsBackRowForRow() {
                                             "0", "0", "0", "0", "1"}));
     QCOMPARE(first.mid(17, 6), QStringList({"1", "128", "100", "20", "0", "7"}));
     // Scaled as the panels: 100 * 5 / 2 - 10; a raw 0 is an empty cell; B = 0 too.
-    QCOMPARE(first.mid(23), QStringList({"240,0", "20", "", ""}));
+    QCOMPARE(first.mid(23), QStringList({"240,0", "20", "", "", ""}));
     const QStringList second = line(2);
     QCOMPARE(second[0], QStringLiteral("2024-05-01 08:00:10"));
     QCOMPARE(second[10], QStringLiteral("1"));
-    QCOMPARE(second.mid(23), QStringList({"", "255", "50,20", ""}));
+    QCOMPARE(second.mid(23), QStringList({"", "255", "50,20", "", ""}));
     const QStringList third = line(3);
-    QCOMPARE(third.mid(23), QStringList({"242,5", "3", "100,00", ""}));
+    QCOMPARE(third.mid(23), QStringList({"242,5", "3", "100,00", "", ""}));
     // Every value cell is a number to a Spanish spreadsheet.
     for (int i = 1; i <= 3; ++i)
         for (const QString &cell : line(i).mid(1)) {
@@ -133,6 +135,53 @@ void TstCsvExport::aKnownRangeReadsBackRowForRow() {
             QVERIFY2(ok || cell.isEmpty(), qPrintable(cell));
         }
     QVERIFY(!TestSupport::readFile(job.target).contains("\r\n\r\n"));
+}
+
+void TstCsvExport::timeWithoutLoggingIsALineOfItsOwn() {
+    TestSupport::ExeDir exe;
+    const QString db = exe.file("db/Korvane.db3");
+    auto at = [](qint64 t) { return QString::fromLatin1(TrendTime::text(t)); };
+    {
+        LogRows rows(db);
+        rows.add(kStart, 0x0001, {10, 10, 10, 10});
+        rows.add(kStart + 10, 0x0002, {20, 20, 20, 20});
+        rows.add(kStart + 110, 0x0004, {30, 30, 30, 30});
+        LoggingPeriods first(db);
+        QVERIFY(first.begin(at(kStart - 5)));
+        QVERIFY(first.end(at(kStart + 15)));
+        LoggingPeriods second(db);
+        QVERIFY(second.begin(at(kStart + 100)));
+        QVERIFY(second.end(at(kStart + 150)));
+    }
+    CsvJob job;
+    job.databasePath = db;
+    job.target = exe.file("gaps.csv");
+    job.from = kStart;
+    job.to = kStart + 200;
+    job.now = kStart + 300;
+    job.series = spanishPanels();
+    const CsvOutcome outcome = exportCsv(job);
+    QVERIFY2(outcome.ok, qPrintable(outcome.error));
+    QCOMPARE(outcome.rows, qint64(3)); // rows of the log; the gap lines are not counted
+
+    const QJsonArray table = readWithPython(job.target);
+    QStringList dates, notes;
+    for (int i = 1; i < table.size(); ++i) {
+        const QJsonArray cells = table[i].toArray();
+        QCOMPARE(cells.size(), 28);
+        dates << cells[0].toString();
+        notes << cells[27].toString();
+        if (!notes.last().isEmpty()) // no value on a line without logging
+            for (int c = 1; c < 27; ++c)
+                QVERIFY2(cells[c].toString().isEmpty(), qPrintable(cells[c].toString()));
+    }
+    // In time order: two rows, the stretch without logging from the first
+    // period's end to the second's start, the row after, then the time
+    // after the last period's end up to the range's end.
+    QCOMPARE(dates, QStringList({at(kStart), at(kStart + 10), at(kStart + 15), at(kStart + 110),
+                                 at(kStart + 150)}));
+    QCOMPARE(notes, QStringList({"", "", "Sin registro hasta " + at(kStart + 100), "",
+                                 "Sin registro hasta " + at(kStart + 200)}));
 }
 
 void TstCsvExport::theCommandsLogToo() {
