@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Pictures of the seven pages of the configuration editor, taken on a private
+# Pictures of the pages of the configuration editor, taken on a private
 # X server, for the help page assets/hlp/configuracion.html.
 #
 #   tools/editor-screens.sh [OUTDIR]     (default: assets/hlp/editor)

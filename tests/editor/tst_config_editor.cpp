@@ -842,7 +842,7 @@ private slots:
             QVERIFY2(QFile::exists(QFileInfo(page).dir().filePath(m.captured(1))),
                      qPrintable(m.captured(1)));
         }
-        for (int n = 1; n <= 7; ++n)
+        for (int n = 1; n <= 8; ++n)
             QVERIFY(pictures.contains(QString("editor/editor-%1.png").arg(n)));
     }
 

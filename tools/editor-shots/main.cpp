@@ -1,7 +1,7 @@
 // korvane-editor-shots OUTDIR
 // Opens the configuration editor on a sample plant's Config.ini, in a copy of
 // the bundle's img/ and alarm/, and saves a PNG of each of its seven pages as
-// OUTDIR/editor-1.png ... editor-7.png (the pictures of the help page on the
+// OUTDIR/editor-1.png ... editor-8.png (the pictures of the help page on the
 // editor). Under X (tools/editor-screens.sh runs it on Xvfb) the pictures are
 // taken from the screen; elsewhere the window draws itself.
 #include "editor/FileDialogs.h"
