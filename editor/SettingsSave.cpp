@@ -194,9 +194,10 @@ void write(ConfigFile &config, const EditorState &state, const EditorForm &form)
     try {
         config.writeAll(all);
     } catch (const AppError &e) {
-        // The library's words, then what stands in the way in Spanish.
+        // The library's words, then what stands in the way in Spanish: who
+        // may write there when that is the cause, else what the disk said.
         const QString why = WriteAccess::cause(config.path());
-        throw AppError(why.isEmpty() ? e.text() : e.text() + u'\n' + why);
+        throw AppError(why.isEmpty() ? e.text() : e.text().section(u'\n', 0, 0) + u'\n' + why);
     }
 }
 

@@ -139,11 +139,16 @@ bool LogUpgrade::begin(sqlite3 *db) {
         else if (o.type == "index")
             m_indexes.push_back(o.sql);
     }
-    // The summary tables are made with the trigger's work, in the first step.
-    for (const Object &o : installedLayout())
-        if (o.type == "table" && !have.contains(o.name.toLower()) &&
-            (o.name == "LecturaMinuto" || o.name == "LecturaHora"))
+    // The summary tables are made with the trigger's work, in the first step;
+    // any other missing table (empty when made) is made with the indexes.
+    for (const Object &o : installedLayout()) {
+        if (o.type != "table" || have.contains(o.name.toLower()))
+            continue;
+        if (o.name == "LecturaMinuto" || o.name == "LecturaHora")
             m_tables.push_back(o.sql);
+        else
+            m_indexes.insert(m_indexes.begin(), o.sql);
+    }
     m_summary = !m_trigger.isEmpty();
     m_summaryStarted = have.contains(QByteArray(kProgress).toLower());
     m_indexesTotal = m_indexes.size();

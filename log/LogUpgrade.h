@@ -40,7 +40,7 @@ private:
     qint64 m_done = 0, m_top = 0;
     QByteArray m_trigger;
     std::vector<QByteArray> m_tables;  // summary tables to create
-    std::vector<QByteArray> m_indexes; // indexes still to build
+    std::vector<QByteArray> m_indexes; // indexes (and plain tables) still to build
     size_t m_indexesTotal = 0;
     QString m_error;
 };

@@ -846,7 +846,7 @@ private slots:
             QVERIFY(pictures.contains(QString("editor/editor-%1.png").arg(n)));
     }
 
-    // The eighth page: read, checked, saved after the 152 keys and handed
+    // The eighth page: read, checked, saved after the editor's other keys and handed
     // over; its test runs away from the window against a real broker.
     void thePlantPageSavesAndProbes() {
         BoxRecorder boxes;
@@ -900,7 +900,7 @@ private slots:
         QCOMPARE(boxes.lastText(), kSaved);
         // Keys already in the file stay where they were, the new ones follow.
         const QStringList lines = keyLines(readFile(r.ini()));
-        QCOMPARE(lines.size(), 152 + 9);
+        QCOMPARE(lines.size(), 153 + 9);
         QCOMPARE(lines.filter(QRegularExpression("^Planta/")),
                  QStringList({"Planta/Habilitado=1", "Planta/Servidor=127.0.0.1",
                               "Planta/Puerto=", "Planta/Estacion=linea_3", "Planta/Usuario=norte",
