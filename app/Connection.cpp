@@ -6,7 +6,6 @@
 #include "common/MessageBoxes.h"
 #include "device/PortFailure.h"
 #include "editor/TFConfig.h"
-#include "log/LoggingPeriods.h"
 #include "log/PeriodicLogger.h"
 #include "view/PictureLoader.h"
 
@@ -134,8 +133,7 @@ void TFMain::onNoisyReply(int count) {
 
 void TFMain::Com_SerieAfterOpen() {
     // Rows are stored from now on: the trend window shows this time as logged.
-    if (TimerDB().isActive() && m_periods)
-        m_periods->begin();
+    m_logger->portChanged();
     Conectar1->setEnabled(false);
     Desconectar1->setEnabled(true);
     setStatus(QStringLiteral("SISTEMA CONECTADO..."), QColor(0, 0, 255));
@@ -177,8 +175,7 @@ void TFMain::reportMissingPictures() {
 }
 
 void TFMain::Com_SerieAfterClose() {
-    if (m_periods)
-        m_periods->end();
+    m_logger->portChanged();
     Lbl_SinRespuesta->hide();
     showLiveToPlant();
     Conectar1->setEnabled(true);

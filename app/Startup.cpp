@@ -5,7 +5,6 @@
 #include "common/AppInfo.h"
 #include "common/MessageBoxes.h"
 #include "device/PortMap.h"
-#include "log/LoggingPeriods.h"
 #include "log/PeriodicLogger.h"
 #include "notify/AlarmControl.h"
 #include "plant/PlantLink.h"
@@ -40,7 +39,6 @@ void TFMain::startup(const QString &exeDir) {
     // 6. The log database lies in db/ beside the executable.
     m_settings.DbDir = exeDir + QStringLiteral("/db/");
     m_settings.DbFileName = QStringLiteral("Korvane.db3");
-    m_periods = std::make_unique<LoggingPeriods>(m_settings.databasePath());
 
     // 7. Periodic logging runs from start-up, connected or not.
     if (m_settings.loggingOn()) {

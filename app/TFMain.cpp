@@ -11,7 +11,6 @@
 #include "common/Resources.h"
 #include "device/CommandOutput.h"
 #include "log/CommandLog.h"
-#include "log/LoggingPeriods.h"
 #include "log/PeriodicLogger.h"
 #include "log/TFDM.h"
 #include "notify/AlarmControl.h"

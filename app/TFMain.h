@@ -22,7 +22,6 @@ class QSystemTrayIcon;
 class MenuButtonLook;
 class TFDM;
 class PeriodicLogger;
-class LoggingPeriods;
 class AlarmPlayer;
 class AlarmControl;
 class Notices;
@@ -166,7 +165,6 @@ private:
     std::unique_ptr<PollCycle> m_poll;
     std::unique_ptr<DisplayCycle> m_display;
     std::unique_ptr<PeriodicLogger> m_logger;
-    std::unique_ptr<LoggingPeriods> m_periods; // when rows were being stored
     std::unique_ptr<AlarmPlayer> m_player;
     std::unique_ptr<AlarmControl> m_alarm;
     std::unique_ptr<Notices> m_notices;

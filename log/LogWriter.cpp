@@ -18,6 +18,12 @@ constexpr char kInsertEscritura[] =
     "Insert into Escritura (Fecha,Bit1,Bit2,Bit3,Bit4,Bit5,Bit6,Bit7,Bit8) "
     "values(?,?,?,?,?,?,?,?,?)";
 
+constexpr char kPeriodTable[] =
+    "CREATE TABLE IF NOT EXISTS Periodos (Inicio TEXT NOT NULL, Fin TEXT)";
+constexpr char kPeriodStart[] = "INSERT INTO Periodos (Inicio, Fin) VALUES (?1, NULL)";
+constexpr char kPeriodEnd[] = "UPDATE Periodos SET Fin = ?1 WHERE rowid = "
+                              "(SELECT max(rowid) FROM Periodos) AND Fin IS NULL";
+
 // Rows of a backlog go in transactions of this many: one commit each, and no
 // lock held for long.
 constexpr int kBatch = 500;
@@ -77,6 +83,21 @@ void LogWriter::postCommand(const QString &path, int output) {
     row.command = true;
     std::memcpy(row.taken, now().constData(), 19);
     row.output = output;
+    job.row = row;
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+        ++m_posted;
+    }
+    m_wake.notify_all();
+}
+
+void LogWriter::postPeriod(const QString &path, bool start) {
+    Job job;
+    job.path = path;
+    Row row;
+    row.period = start ? 'S' : 'E';
+    std::memcpy(row.taken, now().constData(), 19);
     job.row = row;
     {
         std::lock_guard lock(m_mutex);
@@ -219,7 +240,7 @@ void LogWriter::run() {
                 {
                     std::lock_guard l(m_mutex);
                     for (const Row &r : m_pending)
-                        pendingLectura = pendingLectura || !r.command;
+                        pendingLectura = pendingLectura || (!r.command && !r.period);
                 }
                 if (open && !pendingLectura && outcome == Outcome::Opened) {
                     try {
@@ -366,6 +387,20 @@ void LogWriter::finalize() {
 }
 
 bool LogWriter::write(const Row &row) {
+    if (row.period) {
+        // Rare: two statements made for the occasion.
+        sqlite3_stmt *record = nullptr;
+        bool ok =
+            sqlite3_exec(m_db->Conexion, kPeriodTable, nullptr, nullptr, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(m_db->Conexion, row.period == 'S' ? kPeriodStart : kPeriodEnd, -1,
+                               &record, nullptr) == SQLITE_OK;
+        if (ok) {
+            sqlite3_bind_text(record, 1, row.taken, 19, SQLITE_STATIC);
+            ok = sqlite3_step(record) == SQLITE_DONE;
+        }
+        sqlite3_finalize(record);
+        return ok;
+    }
     sqlite3_stmt *st = row.command ? m_insertEscritura : m_insertLectura;
     if (!st && !prepare())
         return false;

@@ -55,6 +55,9 @@ public:
     void postTick(const QString &path, const std::optional<Registers> &snapshot);
     // A command sent to output 1..8, recorded with the time it went out.
     void postCommand(const QString &path, int output);
+    // Logging began (start) or stopped: the record of when the station was
+    // logging, kept in order with the rows, through outages too.
+    void postPeriod(const QString &path, bool start);
 
     // The local date and time as Fecha holds it: yyyy-mm-dd hh:mm:ss.
     static QByteArray now();
@@ -100,6 +103,7 @@ signals:
 private:
     struct Row {
         bool command = false;
+        char period = 0; // 'S' logging began, 'E' it stopped; 0 for a row
         char taken[20] = {};
         Registers regs{};
         int output = 0;

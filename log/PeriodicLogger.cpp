@@ -59,6 +59,7 @@ QString PeriodicLogger::failureText() {
 void PeriodicLogger::arm(bool on, int seconds) {
     if (!on) {
         TimerDB->stop();
+        updatePeriod();
         return;
     }
     // No period below one second: a zero interval would tick without pause.
@@ -66,6 +67,15 @@ void PeriodicLogger::arm(bool on, int seconds) {
     if (TimerDB->interval() != ms)
         TimerDB->setInterval(ms);
     TimerDB->start();
+    updatePeriod();
+}
+
+void PeriodicLogger::updatePeriod() {
+    const bool logging = isArmed() && m_portConnected && m_portConnected();
+    if (logging == m_periodOpen)
+        return;
+    m_periodOpen = logging;
+    m_writer->postPeriod(m_settings.databasePath(), logging);
 }
 
 QString PeriodicLogger::droppedText(int rows) {
@@ -115,6 +125,7 @@ void PeriodicLogger::attempted(LogWriter::Outcome outcome, const QString &text) 
 
 int PeriodicLogger::finish(int timeoutMs) {
     TimerDB->stop();
+    updatePeriod(); // the stretch ends with the program
     const int lost = m_writer->finish(timeoutMs);
     if (lost > 0)
         MessageBoxes::show(m_boxParent, MessageBoxes::Kind::Error, unsavedText(lost));

@@ -36,6 +36,9 @@ public:
     // off: stop.
     void arm(bool on, int seconds);
     bool isArmed() const { return TimerDB->isActive(); }
+    // The port opened or closed: snapshots are stored while it is open and
+    // logging is armed, and the log keeps a record of those stretches.
+    void portChanged() { updatePeriod(); }
 
     // True from a failed tick until a tick reaches the database again.
     bool failing() const { return m_outage != Outage::None; }
@@ -67,12 +70,14 @@ private:
     enum class Outage { None, Open, Store };
     void failed(Outage kind, const QString &title, const QString &text);
     void recovered();
+    void updatePeriod();
     void attempted(LogWriter::Outcome outcome, const QString &text);
 
     std::unique_ptr<LogWriter> m_writer;
     const RuntimeSettings &m_settings;
     const DeviceImage &m_image;
     std::function<bool()> m_portConnected;
+    bool m_periodOpen = false; // a stretch of logging is on record, not ended
     QWidget *m_boxParent;
     Outage m_outage = Outage::None;
 };

@@ -1,6 +1,7 @@
 #include "app/MenuButtonLook.h"
 #include "app/TFMain.h"
 #include "device/PortFailure.h"
+#include "log/PeriodicLogger.h"
 #include "log/TFDM.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/TestSupport.h"
@@ -182,6 +183,7 @@ private slots:
         QCOMPARE(r.w().ImgBase->toolTip(), QString("No se estan guardando datos!"));
 
         // The stretch from the connect to the disconnect is on record, ended.
+        QVERIFY(r.w().logger().writer().waitForIdle());
         sqlite3 *db = nullptr;
         sqlite3_open(QFile::encodeName(r.dir.file("db/Korvane.db3")).constData(), &db);
         sqlite3_stmt *s = nullptr;

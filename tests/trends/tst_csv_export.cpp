@@ -1,6 +1,6 @@
-#include "log/LoggingPeriods.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/LogRows.h"
+#include "tests/support/LoggingPeriods.h"
 #include "tests/support/TestSupport.h"
 #include "trends/CsvExport.h"
 #include "trends/TrendTime.h"

@@ -1,4 +1,4 @@
-#include "log/LoggingPeriods.h"
+#include "tests/support/LoggingPeriods.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -6,9 +6,7 @@
 
 namespace {
 
-// A short wait: the record is made on the window's thread at connect and
-// disconnect, and is not worth holding the window for.
-constexpr int kBusyMs = 250;
+constexpr int kBusyMs = 1000;
 
 struct Db {
     sqlite3 *db = nullptr;

@@ -3,11 +3,10 @@
 #include <QString>
 #include <QtGlobal>
 
-// The record of when the station was logging, in the table Periodos of the
+// Writes the record of when a station was logging (the table Periodos of the
 // log database: one row per stretch, from the connect with logging on to the
-// disconnect. A stretch cut short by a crash keeps no end; the trend window
-// then ends it at the last row stored in it. Failing to write the record
-// never stops logging: the trend window just draws that time as before.
+// disconnect; no end for a stretch cut short by a crash) straight into a log
+// file, as the program's writer does, for the suites that read it back.
 class LoggingPeriods {
 public:
     explicit LoggingPeriods(QString databasePath) : m_path(std::move(databasePath)) {}
