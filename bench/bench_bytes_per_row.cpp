@@ -14,6 +14,7 @@
 //   512, folded  folded with 512-byte pages (the smallest SQLite has)
 //   1k plain     the plain layout with 1 KiB pages
 // Usage: bench_bytes_per_row [rows already stored=1000000] [rows measured=3000]
+//                            [layouts, comma-separated=all]
 #include "log/LogUpgrade.h"
 #include "tests/support/TestSupport.h"
 
@@ -186,7 +187,11 @@ int main(int argc, char **argv) {
                 qPrintable(QSysInfo::prettyProductName()), QThread::idealThreadCount(),
                 sqlite3_libversion(), rows, measured);
     double plainBytes = 0;
+    const QStringList only = argc > 3 ? QString::fromLocal8Bit(argv[3]).split(u',') : QStringList();
     for (const Layout &l : layouts) {
+        // The plain layout is always measured: the others are given against it.
+        if (!only.isEmpty() && plainBytes != 0 && !only.contains(QLatin1String(l.name)))
+            continue;
         const Result r = measure(dir.path(), l.prefix, l.ddl, rows, measured, l.folded);
         if (plainBytes == 0)
             plainBytes = r.bytesPerRow;
