@@ -2,12 +2,20 @@
 // its write-ahead log and the checkpoints) per Lectura row stored one commit
 // at a time, as the logger stores them, on a table that already holds many
 // rows, for several layouts of the database:
-//   installed    the shipped schema (date and four value indexes, summaries)
-//   plain        the date index only, no summaries
-//   1k pages     the shipped schema with 1 KiB pages
+//   plain        the date index only, no summaries, 4 KiB pages (the reference)
+//   installed    the shipped schema (1 KiB pages, date and four value
+//                indexes, summaries kept by the trigger)
+//   4k pages     the shipped schema with SQLite's default 4 KiB pages
 //   no values    the shipped schema without the four value indexes
-//   1k, no val   both
+//   4k, no val   both
+//   folded       no summary trigger: the summaries folded in once a minute
+//                (every 6 rows at 10 s) from a "summarized up to rowid" mark
+//   4k, folded   folded with 4 KiB pages
+//   512, folded  folded with 512-byte pages (the smallest SQLite has)
+//   1k plain     the plain layout with 1 KiB pages
 // Usage: bench_bytes_per_row [rows already stored=1000000] [rows measured=3000]
+//                            [layouts, comma-separated=all]
+#include "log/LogUpgrade.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -51,10 +59,14 @@ QByteArray without(const QByteArray &sql, const QList<QByteArray> &names) {
 struct Result {
     double bytesPerRow = 0;
     double fileMb = 0;
+    int pageSize = 0;
 };
 
+// Rows between two folds of the summaries (one minute at the shortest period).
+constexpr int kFoldEvery = 6;
+
 Result measure(const QString &dir, const QByteArray &prefix, const QByteArray &ddl, qint64 rows,
-               int measured) {
+               int measured, bool folded) {
     const QByteArray path = QFile::encodeName(dir + QStringLiteral("/Korvane.db3"));
     sqlite3 *db = nullptr;
     sqlite3_open(path.constData(), &db);
@@ -70,12 +82,29 @@ Result measure(const QString &dir, const QByteArray &prefix, const QByteArray &d
             .arg(rows)
             .arg(bits);
     sqlite3_exec(db, fill.toUtf8().constData(), nullptr, nullptr, nullptr);
+    sqlite3_stmt *fold[3] = {};
+    if (folded) {
+        sqlite3_exec(db,
+                     "CREATE TABLE LecturaResumenAvance (Hasta INTEGER NOT NULL);"
+                     "INSERT INTO LecturaResumenAvance SELECT max(rowid) FROM Lectura",
+                     nullptr, nullptr, nullptr);
+        const QByteArray minutes = LogUpgrade::summaryUpsert("LecturaMinuto", "Minuto", 16);
+        const QByteArray hours = LogUpgrade::summaryUpsert("LecturaHora", "Hora", 13);
+        sqlite3_prepare_v2(db, minutes.constData(), -1, &fold[0], nullptr);
+        sqlite3_prepare_v2(db, hours.constData(), -1, &fold[1], nullptr);
+        sqlite3_prepare_v2(db, "UPDATE LecturaResumenAvance SET Hasta = ?2", -1, &fold[2], nullptr);
+    }
     sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
     // The same bytes go out whatever the sync mode; only the waiting differs.
     sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     ::sync();
 
     sqlite3_stmt *st = nullptr;
+    int pageSize = 0;
+    sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &st, nullptr);
+    if (sqlite3_step(st) == SQLITE_ROW)
+        pageSize = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
     sqlite3_prepare_v2(db,
                        "insert into Lectura values(datetime('2026-01-01', '+' || ?1 || ' "
                        "seconds'),'Si','-','-','-','-','-','-','-','-','Si','-','-','-','-','-',"
@@ -92,8 +121,22 @@ Result measure(const QString &dir, const QByteArray &prefix, const QByteArray &d
         sqlite3_bind_int(st, 7, (i * 31) % 256);
         sqlite3_step(st);
         sqlite3_reset(st);
+        if (folded && (i + 1) % kFoldEvery == 0) {
+            const qint64 top = sqlite3_last_insert_rowid(db);
+            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+            for (sqlite3_stmt *f : fold) {
+                sqlite3_bind_int64(f, 1, top - kFoldEvery);
+                sqlite3_bind_int64(f, 2, top);
+                if (sqlite3_step(f) != SQLITE_DONE)
+                    std::fprintf(stderr, "fold: %s\n", sqlite3_errmsg(db));
+                sqlite3_reset(f);
+            }
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        }
     }
     sqlite3_finalize(st);
+    for (sqlite3_stmt *f : fold)
+        sqlite3_finalize(f);
     // What the write-ahead log still holds goes to the file too.
     sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
     ::sync();
@@ -101,6 +144,7 @@ Result measure(const QString &dir, const QByteArray &prefix, const QByteArray &d
     sqlite3_close(db);
     Result r;
     r.bytesPerRow = double(after - before) / measured;
+    r.pageSize = pageSize;
     r.fileMb = QFileInfo(QString::fromLocal8Bit(path)).size() / 1e6;
     QFile::remove(QString::fromLocal8Bit(path));
     return r;
@@ -117,29 +161,42 @@ int main(int argc, char **argv) {
     const QByteArray full = schema();
     const QList<QByteArray> values = {"Lectura_Word3", "Lectura_Word4", "Lectura_Word5",
                                       "Lectura_Word6"};
+    const QByteArray fourK = "PRAGMA page_size=4096;";
     const QByteArray plain =
-        without(full, values + QList<QByteArray>{"LecturaMinuto", "LecturaHora", "LecturaResumen"});
+        without(full, values + QList<QByteArray>{"page_size", "LecturaMinuto", "LecturaHora",
+                                                 "LecturaResumen"});
     struct Layout {
         const char *name;
         QByteArray prefix, ddl;
+        bool folded = false;
     };
+    // The trigger is the schema's last statement.
+    const QByteArray noTrigger = full.left(full.indexOf("CREATE TRIGGER"));
     const Layout layouts[] = {
-        {"plain", {}, plain},
+        {"plain", fourK, plain},
         {"installed", {}, full},
-        {"1k pages", "PRAGMA page_size=1024;", full},
+        {"4k pages", {}, fourK + without(full, {"page_size"})},
         {"no values", {}, without(full, values)},
-        {"1k, no val", "PRAGMA page_size=1024;", without(full, values)},
+        {"4k, no val", {}, fourK + without(full, values + QList<QByteArray>{"page_size"})},
+        {"folded", {}, noTrigger, true},
+        {"4k, folded", {}, fourK + without(noTrigger, {"page_size"}), true},
+        {"512, folded", {}, "PRAGMA page_size=512;" + without(noTrigger, {"page_size"}), true},
+        {"1k plain", "PRAGMA page_size=1024;", plain},
     };
     std::printf("bench_bytes_per_row: %s, %d cores, SQLite %s, %lld rows stored, %d measured\n",
                 qPrintable(QSysInfo::prettyProductName()), QThread::idealThreadCount(),
                 sqlite3_libversion(), rows, measured);
     double plainBytes = 0;
+    const QStringList only = argc > 3 ? QString::fromLocal8Bit(argv[3]).split(u',') : QStringList();
     for (const Layout &l : layouts) {
-        const Result r = measure(dir.path(), l.prefix, l.ddl, rows, measured);
+        // The plain layout is always measured: the others are given against it.
+        if (!only.isEmpty() && plainBytes != 0 && !only.contains(QLatin1String(l.name)))
+            continue;
+        const Result r = measure(dir.path(), l.prefix, l.ddl, rows, measured, l.folded);
         if (plainBytes == 0)
             plainBytes = r.bytesPerRow;
-        std::printf("%-10s %10.0f bytes per row (%.1fx plain)  file %.0f MB\n", l.name,
-                    r.bytesPerRow, r.bytesPerRow / plainBytes, r.fileMb);
+        std::printf("%-11s %10.0f bytes per row (%.1fx plain)  file %.0f MB, %d-byte pages\n",
+                    l.name, r.bytesPerRow, r.bytesPerRow / plainBytes, r.fileMb, r.pageSize);
         std::fflush(stdout);
     }
     return 0;

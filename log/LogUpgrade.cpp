@@ -71,9 +71,9 @@ qint64 integer(sqlite3 *db, const char *sql, bool *ok = nullptr) {
     return v;
 }
 
-// The rows (from, to] of Lectura merged into one summary table, as the
-// trigger would have merged them one by one.
-QByteArray summaryUpsert(const char *table, const char *key, int width) {
+} // namespace
+
+QByteArray LogUpgrade::summaryUpsert(const char *table, const char *key, int width) {
     QByteArray e, si, no;
     for (int n = 1; n <= 16; ++n) {
         e += QByteArray(n > 1 ? " | " : "") + "(coalesce(Bit" + QByteArray::number(n) +
@@ -108,6 +108,8 @@ QByteArray summaryUpsert(const char *table, const char *key, int width) {
     sql += ", Si = Si | excluded.Si, No = No | excluded.No, UltEnt = excluded.UltEnt";
     return sql;
 }
+
+namespace {
 
 bool run(sqlite3 *db, const QByteArray &sql, qint64 from = -1, qint64 to = -1) {
     sqlite3_stmt *st = nullptr;

@@ -30,6 +30,11 @@ public:
     // committed it).
     bool step(sqlite3 *db);
 
+    // The rows (?1, ?2] of Lectura merged into one summary table (table,
+    // key column, characters of Fecha in the key), as the trigger would
+    // have merged them one by one.
+    static QByteArray summaryUpsert(const char *table, const char *key, int width);
+
 private:
     bool summaryStep(sqlite3 *db);
     bool fail(sqlite3 *db);

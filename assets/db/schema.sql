@@ -3,6 +3,14 @@
 -- The program only inserts rows; it never alters or drops a table, and
 -- creates only Periodos, when a file made before it lacks it.
 
+-- 1 KiB pages, set before anything is written: every stored row dirties a
+-- page in each index it enters, and each commit writes those pages whole to
+-- the write-ahead log and again at the checkpoint, so small pages write
+-- less than half the bytes per row of SQLite's default 4 KiB (the viewer's
+-- sorts and the trend window read as fast). A file made with other pages
+-- keeps them.
+PRAGMA page_size=1024;
+
 -- Write-ahead logging, kept in the file: readers of the log never hold up
 -- the logger's inserts.
 PRAGMA journal_mode=WAL;

@@ -227,6 +227,8 @@ void TstLogDatabase::aLongReaderNeverHoldsUpAnInsert() {
     TestSupport::ExeDir exe;
     const QString path = exe.file("db/Korvane.db3");
     QCOMPARE(scalar(path, "pragma journal_mode").toString(), QStringLiteral("wal"));
+    // Small pages: each stored row rewrites less of the indexes it enters.
+    QCOMPARE(scalar(path, "pragma page_size").toInt(), 1024);
     TFDM fdm;
     fdm.ensureOpen(path);
     for (int n = 1; n <= 3; ++n)
@@ -262,6 +264,10 @@ void TstLogDatabase::aLongReaderNeverHoldsUpAnInsert() {
     QCOMPARE(scalar(old, "pragma journal_mode").toString(), QStringLiteral("delete"));
     fdm.ensureOpen(old);
     QCOMPARE(scalar(old, "pragma journal_mode").toString(), QStringLiteral("wal"));
+    // It keeps its pages and takes rows.
+    QCOMPARE(scalar(old, "pragma page_size").toInt(), 4096);
+    fdm.SQLEntrada.run(LogStatements::escrituraInsert(1));
+    QCOMPARE(scalar(old, "select count(*) from Escritura").toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(TstLogDatabase)
