@@ -13,8 +13,17 @@
 //   4k, folded   folded with 4 KiB pages
 //   512, folded  folded with 512-byte pages (the smallest SQLite has)
 //   1k plain     the plain layout with 1 KiB pages
+//   ckpt 20k     the shipped schema, checkpoints every 20 000 pages instead
+//                of SQLite's 1 000: a value index's new entries land at the
+//                end of their value's run, so a longer log between two
+//                checkpoints writes each such page once for many rows
+//   folded+ckpt  both
+// Measure more rows than a checkpoint holds (10 000 or more) for the last two.
 // Usage: bench_bytes_per_row [rows already stored=1000000] [rows measured=3000]
-//                            [layouts, comma-separated=all]
+//                            [layouts, comma-separated=all] [sync=normal|full]
+// "full" syncs the write-ahead log at every commit, as the station does: a
+// page of the file system half filled by one commit is written again by the
+// next.
 #include "log/LogUpgrade.h"
 #include "tests/support/TestSupport.h"
 
@@ -62,6 +71,8 @@ struct Result {
     int pageSize = 0;
 };
 
+bool g_fullSync = false;
+
 // Rows between two folds of the summaries (one minute at the shortest period).
 constexpr int kFoldEvery = 6;
 
@@ -95,8 +106,8 @@ Result measure(const QString &dir, const QByteArray &prefix, const QByteArray &d
         sqlite3_prepare_v2(db, "UPDATE LecturaResumenAvance SET Hasta = ?2", -1, &fold[2], nullptr);
     }
     sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
-    // The same bytes go out whatever the sync mode; only the waiting differs.
-    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, g_fullSync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", nullptr,
+                 nullptr, nullptr);
     ::sync();
 
     sqlite3_stmt *st = nullptr;
@@ -182,12 +193,17 @@ int main(int argc, char **argv) {
         {"4k, folded", {}, fourK + without(noTrigger, {"page_size"}), true},
         {"512, folded", {}, "PRAGMA page_size=512;" + without(noTrigger, {"page_size"}), true},
         {"1k plain", "PRAGMA page_size=1024;", plain},
+        {"ckpt 20k", "PRAGMA wal_autocheckpoint=20000;", full},
+        {"folded+ckpt", "PRAGMA wal_autocheckpoint=20000;", noTrigger, true},
     };
-    std::printf("bench_bytes_per_row: %s, %d cores, SQLite %s, %lld rows stored, %d measured\n",
+    g_fullSync = argc > 4 && QLatin1String(argv[4]) == QLatin1String("full");
+    std::printf("bench_bytes_per_row: %s, %d cores, SQLite %s, %lld rows stored, %d measured, "
+                "synchronous=%s\n",
                 qPrintable(QSysInfo::prettyProductName()), QThread::idealThreadCount(),
-                sqlite3_libversion(), rows, measured);
+                sqlite3_libversion(), rows, measured, g_fullSync ? "FULL" : "NORMAL");
     double plainBytes = 0;
-    const QStringList only = argc > 3 ? QString::fromLocal8Bit(argv[3]).split(u',') : QStringList();
+    QStringList only = argc > 3 ? QString::fromLocal8Bit(argv[3]).split(u',') : QStringList();
+    only.removeAll(QStringLiteral("all"));
     for (const Layout &l : layouts) {
         // The plain layout is always measured: the others are given against it.
         if (!only.isEmpty() && plainBytes != 0 && !only.contains(QLatin1String(l.name)))
