@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSysInfo>
 #include <QTest>
 #include <QThread>
@@ -86,7 +87,11 @@ int main(int argc, char *argv[]) {
     const double from = TestSupport::Simulator::now();
     const int rowsBefore = countRows(dir.file(QStringLiteral("db/Korvane.db3")));
     probe.start();
-    QTest::qWait(seconds * 1000);
+    // A real event loop, as the program runs: QTest::qWait sleeps 10 ms at a
+    // time between its rounds of events, which the probe would count as stalls.
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
     probe.stop();
 
     QList<double> periods;
