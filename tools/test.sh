@@ -46,7 +46,9 @@ step_asan() {
         export LSAN_OPTIONS="suppressions=$san/lsan.supp:print_suppressions=0"
         export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
         r=0
-        ctest --output-on-failure --timeout 600 -E "^($no_leak_check)\$" || r=1
+        # Two suites at a time: the fault suite, a third of the step, runs
+        # beside the others (its limits are already scaled for the sanitizers).
+        ctest -j2 --output-on-failure --timeout 600 -E "^($no_leak_check)\$" || r=1
         # The leak check's own tracer (GCC 12) crashes at the exit of these,
         # while threads of the test are still running; the other checks stay.
         ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
