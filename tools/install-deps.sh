@@ -12,6 +12,7 @@ PKGS=(
   libcurl4-openssl-dev
   libsdl2-mixer-dev
   mosquitto mosquitto-clients libmosquitto-dev
+  libprotobuf-dev protobuf-compiler
   python3 python3-aiosmtpd openssl
   xvfb xauth x11-apps x11-utils imagemagick poppler-utils
   fonts-liberation fonts-dejavu-core fonts-dejavu
