@@ -22,6 +22,11 @@ PKGS=(
   lintian
   qt6-translations-l10n
 )
+# Node.js runs the tests' independent Sparkplug B decoder (the Eclipse
+# project's own JavaScript codec, which the tests install with npm): Debian's,
+# only where the machine has no Node.js of its own.
+command -v node > /dev/null 2>&1 || PKGS+=(nodejs)
+command -v npm > /dev/null 2>&1 || PKGS+=(npm)
 # Real package names only: a virtual name (one another package provides)
 # never shows as installed, and every run would go to the network.
 missing=()
