@@ -12,6 +12,7 @@ PKGS=(
   libcurl4-openssl-dev
   libsdl2-mixer-dev
   mosquitto mosquitto-clients libmosquitto-dev
+  libprotobuf-dev protobuf-compiler
   python3 python3-aiosmtpd openssl
   xvfb xauth x11-apps x11-utils imagemagick poppler-utils
   fonts-liberation fonts-dejavu-core fonts-dejavu
@@ -21,6 +22,11 @@ PKGS=(
   lintian
   qt6-translations-l10n
 )
+# Node.js runs the tests' independent Sparkplug B decoder (the Eclipse
+# project's own JavaScript codec, which the tests install with npm): Debian's,
+# only where the machine has no Node.js of its own.
+command -v node > /dev/null 2>&1 || PKGS+=(nodejs)
+command -v npm > /dev/null 2>&1 || PKGS+=(npm)
 # Real package names only: a virtual name (one another package provides)
 # never shows as installed, and every run would go to the network.
 missing=()
