@@ -10,7 +10,13 @@
 
 namespace {
 constexpr int kHourMs = 3600 * 1000;
+
+// Faults of the connection's protection, which the operator mends with a
+// setting.
+bool isProtectionFault(MailFault fault) {
+    return fault != MailFault::None && fault != MailFault::Other;
 }
+} // namespace
 
 Notices::Notices(const RuntimeSettings &settings, QWidget *boxParent, QObject *parent)
     : QObject(parent), m_settings(settings), m_boxParent(boxParent),
@@ -21,7 +27,9 @@ Notices::Notices(const RuntimeSettings &settings, QWidget *boxParent, QObject *p
     for (int notice = 1; notice <= 2; ++notice) {
         auto *sender = new MailSender(this);
         connect(sender, &MailSender::finished, this,
-                [this, notice](bool sent, const QString &error) { finished(notice, sent, error); });
+                [this, notice](bool sent, const QString &error, MailFault fault) {
+                    finished(notice, sent, error, fault);
+                });
         m_senders[notice - 1] = sender;
     }
 }
@@ -44,6 +52,10 @@ int Notices::resendIntervalMs(int resendIndex) {
 QString Notices::resendErrorText() {
     return QStringLiteral(
         "Se produjo un error en el envio de mensajes por e-mail, revise configuracion");
+}
+
+QString Notices::failureText(MailFault fault, const QString &error) {
+    return isProtectionFault(fault) ? error : resendErrorText();
 }
 
 void Notices::evaluate(int notice, const InputState &inputs) {
@@ -88,7 +100,7 @@ void Notices::send(int notice, bool firstSend) {
         // changed them since the episode began.
         message = composeNotice(m_settings, subject, body);
     } catch (const AppError &e) {
-        emit attempted(notice, firstSend, false, e.text());
+        emit attempted(notice, firstSend, false, e.text(), MailFault::Other);
         if (!firstSend)
             showOnce(notice, AppInfo::title(), e.text(), false);
         return;
@@ -98,11 +110,11 @@ void Notices::send(int notice, bool firstSend) {
     emit handedOver(notice, firstSend);
 }
 
-void Notices::finished(int notice, bool sent, const QString &error) {
+void Notices::finished(int notice, bool sent, const QString &error, MailFault fault) {
     const bool firstSend = m_inFlightFirst[notice - 1];
-    emit attempted(notice, firstSend, sent, error);
+    emit attempted(notice, firstSend, sent, error, fault);
     if (!sent && !firstSend)
-        showOnce(notice, QStringLiteral("Error"), resendErrorText(), true);
+        showOnce(notice, QStringLiteral("Error"), failureText(fault, error), true);
     if (m_firstPending[notice - 1]) {
         m_firstPending[notice - 1] = false;
         send(notice, true);

@@ -46,6 +46,10 @@ public:
     bool sending(int notice) const;
 
     static QString resendErrorText();
+    // What a failed resend or test says: a fault of the connection's
+    // protection in its own words, which name the setting to change;
+    // anything else in the usual words.
+    static QString failureText(MailFault fault, const QString &error);
 
 public slots:
     // Resend with the settings as they are now. A failure is shown in an error
@@ -57,11 +61,12 @@ signals:
     // A send was handed to the notice's sender.
     void handedOver(int notice, bool firstSend);
     // After every attempt, first sends and resends alike, on the window thread.
-    void attempted(int notice, bool firstSend, bool sent, const QString &error);
+    void attempted(int notice, bool firstSend, bool sent, const QString &error,
+                   MailFault fault = MailFault::None);
 
 private:
     void send(int notice, bool firstSend);
-    void finished(int notice, bool sent, const QString &error);
+    void finished(int notice, bool sent, const QString &error, MailFault fault);
     void showOnce(int notice, const QString &title, const QString &text, bool yesButton);
 
     const RuntimeSettings &m_settings;

@@ -70,6 +70,12 @@ struct RuntimeSettings {
     int Mail2Enabled = 0;
     QString Mail2Subject;
     QString Mail2Body;
+    // Alarmas/SMTPS, SinCifrar (on exactly when 1) and CA: TLS from the first
+    // byte, user and password allowed without encryption, the authority that
+    // signs the mail server's certificate (empty: the system's).
+    int SmtpImplicitTls = 0;
+    int SmtpAllowClear = 0;
+    QString SmtpCaFile;
 
     static bool isOn(const QString &flag) { return flag == QLatin1String("Si"); }
     bool loggingOn() const { return isOn(DbEnabled); }

@@ -128,7 +128,10 @@ QStringList defaultKeyLines(const QString &exeDir) {
       << "Alarmas/Mensaje1=Mensaje a enviar 1"
       << "Alarmas/HabilitaMail2=0"
       << "Alarmas/Asunto2=Asunto Mensaje 2"
-      << "Alarmas/Mensaje2=Mensaje a enviar 2";
+      << "Alarmas/Mensaje2=Mensaje a enviar 2"
+      << "Alarmas/SMTPS=0"
+      << "Alarmas/SinCifrar=0"
+      << "Alarmas/CA=";
     return k;
 }
 
@@ -760,6 +763,24 @@ private slots:
         al->texto_asunto[1]->setText("Prueba 2");
         al->texto_mensaje[1]->setText("Cuerpo de prueba");
 
+        // This server offers no encryption: the test stops before the
+        // password and says so at once, naming the choice that lets it go.
+        boxes.answerNext(Answer::Yes);
+        al->boton_envio[1]->click();
+        QVERIFY(QTest::qWaitFor([&] { return !al->sending(2); }, 10000));
+        QCOMPARE(boxes.count(), 2);
+        QCOMPARE(boxes.boxes()[1].kind, Kind::Error);
+        QCOMPARE(boxes.boxes()[1].buttons, MessageBoxes::Buttons::Yes);
+        QVERIFY2(boxes.lastText().startsWith(
+                     "El servidor de correo no ofrece una conexión cifrada (STARTTLS)"),
+                 qPrintable(boxes.lastText()));
+        QVERIFY(boxes.lastText().contains("\"Enviar sin cifrar\""));
+        sink.readNow(200);
+        QCOMPARE(sink.events("auth").size(), 0);
+        QCOMPARE(sink.events("message").size(), 0);
+        al->check_sin_cifrar->click();
+        boxes.clear();
+
         // Answered No: nothing is sent and no box follows.
         boxes.answerNext(Answer::No);
         al->boton_envio[1]->click();
@@ -799,6 +820,25 @@ private slots:
         al->check_envio[0]->click();
         al->boton_envioClick(1);
         QCOMPARE(boxes.count(), 1);
+
+        // The connection's protection is saved, handed over and read back;
+        // the CA file is picked with a dialog.
+        r.choices << "/etc/korvane/ca-correo.pem";
+        al->boton_ca->click();
+        QCOMPARE(r.dialogs.last().title, QString("Certificado CA"));
+        QCOMPARE(al->texto_ca->text(), QString("/etc/korvane/ca-correo.pem"));
+        al->check_smtps->click();
+        w.Btn_GuardarClick();
+        QCOMPARE(boxes.lastText(), kSaved);
+        QCOMPARE(r.read("Alarmas", "SMTPS"), QString("1"));
+        QCOMPARE(r.read("Alarmas", "SinCifrar"), QString("1"));
+        QCOMPARE(r.read("Alarmas", "CA"), QString("/etc/korvane/ca-correo.pem"));
+        QCOMPARE(r.applied.last().smtpImplicitTls, 1);
+        QCOMPARE(r.applied.last().smtpAllowClear, 1);
+        QCOMPARE(r.applied.last().smtpCaFile, QString("/etc/korvane/ca-correo.pem"));
+        PageAlarma *again = r.open().Hoja_Alarma;
+        QVERIFY(again->check_smtps->isChecked() && again->check_sin_cifrar->isChecked());
+        QCOMPARE(again->texto_ca->text(), QString("/etc/korvane/ca-correo.pem"));
     }
 
     void aSlowTestSendKeepsTheWindowRunning() {
@@ -900,7 +940,7 @@ private slots:
         QCOMPARE(boxes.lastText(), kSaved);
         // Keys already in the file stay where they were, the new ones follow.
         const QStringList lines = keyLines(readFile(r.ini()));
-        QCOMPARE(lines.size(), 153 + 9);
+        QCOMPARE(lines.size(), 156 + 9);
         QCOMPARE(lines.filter(QRegularExpression("^Planta/")),
                  QStringList({"Planta/Habilitado=1", "Planta/Servidor=127.0.0.1",
                               "Planta/Puerto=", "Planta/Estacion=linea_3", "Planta/Usuario=norte",

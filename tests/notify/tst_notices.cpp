@@ -37,6 +37,7 @@ RuntimeSettings mailSettings(const SmtpSink &server) {
     s.MailTo = QStringLiteral("uno@ejemplo.com, dos@ejemplo.com");
     s.SmtpUser = QStringLiteral("operador");
     s.SmtpPassword = QStringLiteral("s3creta");
+    s.SmtpAllowClear = 1; // the test server offers no encryption
     s.Mail1Subject = QStringLiteral("Entrada 15 activa");
     s.Mail1Body = QStringLiteral("Mensaje 1");
     s.Mail2Subject = QStringLiteral("Entrada 16 activa");
@@ -49,12 +50,13 @@ struct Attempt {
     bool first;
     bool sent;
     QString error;
+    MailFault fault;
 };
 
 QList<Attempt> *recordAttempts(Notices &notices, QList<Attempt> *log) {
     QObject::connect(&notices, &Notices::attempted, &notices,
-                     [log](int n, bool first, bool sent, const QString &error) {
-                         log->append({n, first, sent, error});
+                     [log](int n, bool first, bool sent, const QString &error, MailFault fault) {
+                         log->append({n, first, sent, error, fault});
                      });
     return log;
 }

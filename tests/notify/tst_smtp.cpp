@@ -50,9 +50,14 @@ private slots:
     void authenticationFollowsWhatTheServerOffers_data();
     void authenticationFollowsWhatTheServerOffers();
     void startTlsWithSelfSignedCertificate();
+    void credentialsOnlyOverVerifiedTls_data();
+    void credentialsOnlyOverVerifiedTls();
     void failedStartTlsNeverFallsBackToClear();
     void hangingServerTimesOut();
     void deadPortFailsQuickly();
+
+private:
+    std::unique_ptr<TestSupport::MailCertificates> m_certs;
 };
 
 void TestSmtp::messageLayout() {
@@ -193,6 +198,7 @@ void TestSmtp::deliveredAndDecoded() {
 void TestSmtp::authLoginFreshConnectionEachTime() {
     SmtpSink server({"--auth", "operador:s3creta"});
     MailMessage m = messageTo(server.port());
+    m.allowClear = true; // this server offers no encryption
     m.user = QStringLiteral("operador");
     m.password = QStringLiteral("mala");
     QString error;
@@ -241,6 +247,7 @@ void TestSmtp::authenticationFollowsWhatTheServerOffers() {
     QFETCH(int, connections);
     SmtpSink sink(server);
     MailMessage m = messageTo(sink.port());
+    m.allowClear = true; // these servers offer no encryption
     m.user = QStringLiteral("operador");
     m.password = password;
     QString error;
@@ -262,15 +269,18 @@ void TestSmtp::authenticationFollowsWhatTheServerOffers() {
     QCOMPARE(int(sink.events("connect").size()), connections);
 }
 
+// An internal server's own certificate, named as the CA file.
 void TestSmtp::startTlsWithSelfSignedCertificate() {
     QTemporaryDir dir;
     const QString cert = dir.filePath("cert.pem"), key = dir.filePath("key.pem");
     QCOMPARE(QProcess::execute("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt",
                                            "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key,
-                                           "-out", cert, "-days", "1", "-subj", "/CN=smtp.test"}),
+                                           "-out", cert, "-days", "1", "-subj", "/CN=smtp.test",
+                                           "-addext", "subjectAltName=IP:127.0.0.1"}),
              0);
     SmtpSink server({"--tls", cert, key, "--auth", "operador:s3creta"});
     MailMessage m = messageTo(server.port());
+    m.caFile = cert;
     m.user = QStringLiteral("operador");
     m.password = QStringLiteral("s3creta");
     QString error;
@@ -278,6 +288,99 @@ void TestSmtp::startTlsWithSelfSignedCertificate() {
     QVERIFY(server.waitFor("message", 1));
     QVERIFY(server.events("auth").first().value("tls").toBool());
     QVERIFY(server.events("message").first().value("tls").toBool());
+}
+
+// Someone between the station and its server strips STARTTLS from the reply
+// or shows a certificate of their own: the password must not reach them.
+void TestSmtp::credentialsOnlyOverVerifiedTls_data() {
+    // "--tls" or "--smtps" and a certificate; none, or "--no-auth-offer": in clear.
+    QTest::addColumn<QStringList>("server");
+    QTest::addColumn<bool>("implicitTls");
+    QTest::addColumn<bool>("allowClear");
+    QTest::addColumn<QString>("ca"); // "ca", "other-ca", "missing" or empty (the system's)
+    QTest::addColumn<bool>("delivered");
+    QTest::addColumn<QString>("auth"); // where the password arrived: "tls", "clear" or "none"
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QStringList>("words"); // the message names the cause and the setting
+    const QStringList tls{"--tls", "server"};
+    const int none = int(MailFault::None), cert = int(MailFault::Certificate);
+    const QStringList certWords{"certificado", "\"Certificado CA\"", "página Alarmas"};
+    QTest::newRow("STARTTLS, verified") << tls << false << false << "ca" << true << "tls" << none
+                                        << QStringList();
+    QTest::newRow("STARTTLS, certificate from another CA")
+        << QStringList{"--tls", "stranger"} << false << false << "ca" << false << "none" << cert
+        << certWords;
+    QTest::newRow("STARTTLS, our CA not named")
+        << tls << false << false << "" << false << "none" << cert << certWords;
+    QTest::newRow("STARTTLS, certificate for another host")
+        << QStringList{"--tls", "other-host"} << false << false << "ca" << false << "none" << cert
+        << (certWords + QStringList{"\"127.0.0.1\"", "\"Server SMTP\""});
+    QTest::newRow("CA file missing") << tls << false << false << "missing" << false << "none"
+                                     << int(MailFault::CaFile)
+                                     << QStringList{"\"Certificado CA\"", "página Alarmas"};
+    QTest::newRow("no STARTTLS offered")
+        << QStringList() << false << false << "" << false << "none" << int(MailFault::NoTls)
+        << QStringList{"no ofrece", "\"Enviar sin cifrar\"", "\"SMTPS\"", "página Alarmas"};
+    QTest::newRow("neither STARTTLS nor AUTH offered: sent without the password")
+        << QStringList{"--no-auth-offer"} << false << false << "" << true << "none" << none
+        << QStringList();
+    QTest::newRow("no STARTTLS, sending in clear chosen")
+        << QStringList() << false << true << "" << true << "clear" << none << QStringList();
+    QTest::newRow("SMTPS, verified") << QStringList{"--smtps", "server"} << true << false << "ca"
+                                     << true << "tls" << none << QStringList();
+    QTest::newRow("SMTPS, certificate from another CA")
+        << QStringList{"--smtps", "stranger"} << true << false << "ca" << false << "none" << cert
+        << certWords;
+}
+
+void TestSmtp::credentialsOnlyOverVerifiedTls() {
+    QFETCH(QStringList, server);
+    QFETCH(bool, implicitTls);
+    QFETCH(bool, allowClear);
+    QFETCH(QString, ca);
+    QFETCH(bool, delivered);
+    QFETCH(QString, auth);
+    QFETCH(int, fault);
+    QFETCH(QStringList, words);
+    if (!m_certs)
+        m_certs = std::make_unique<TestSupport::MailCertificates>();
+    QVERIFY2(m_certs->ok(), qPrintable(m_certs->error()));
+    QStringList options{"--auth", "operador:s3creta"};
+    if (server.size() == 1)
+        options = server;
+    else if (server.size() == 2)
+        options += m_certs->serve(qPrintable(server[0]), qPrintable(server[1]));
+    SmtpSink sink(options);
+    QVERIFY(sink.port() > 0);
+
+    MailMessage m = messageTo(sink.port());
+    m.user = QStringLiteral("operador");
+    m.password = QStringLiteral("s3creta");
+    m.implicitTls = implicitTls;
+    m.allowClear = allowClear;
+    m.caFile = ca == "ca"         ? m_certs->caFile()
+               : ca == "other-ca" ? m_certs->otherCaFile()
+               : ca == "missing"  ? m_certs->caFile() + ".no"
+                                  : QString();
+    QString error;
+    MailFault got = MailFault::Other;
+    QVERIFY2(sendMail(m, &error, {}, nullptr, &got) == delivered, qPrintable(error));
+    QCOMPARE(int(got), fault);
+    for (const QString &word : words)
+        QVERIFY2(error.contains(word), qPrintable(word + " / " + error));
+
+    if (delivered)
+        QVERIFY(sink.waitFor("message", 1));
+    else
+        sink.readNow(300);
+    const QList<QJsonObject> auths = sink.events("auth");
+    if (auth == "none") {
+        QCOMPARE(auths.size(), 0);
+    } else {
+        QCOMPARE(auths.size(), 1);
+        QCOMPARE(auths[0].value("tls").toBool(), auth == "tls");
+        QCOMPARE(sink.events("message").first().value("tls").toBool(), auth == "tls");
+    }
 }
 
 void TestSmtp::failedStartTlsNeverFallsBackToClear() {
