@@ -61,7 +61,7 @@ void benchSend(const char *label, const QStringList &options, bool login,
         return;
     }
     MailMessage m = composeMail(
-        QStringLiteral("planta@ejemplo.com"), QStringLiteral("uno@ejemplo.com,dos@ejemplo.com"),
+        QStringLiteral("planta@example.com"), QStringLiteral("uno@example.com,dos@example.com"),
         QStringLiteral("127.0.0.1"), QString::number(server.port),
         login ? QStringLiteral("operador") : QString(), QStringLiteral("s3creta"),
         QStringLiteral("Alarma: presión baja"), QStringLiteral("Entrada 16 activa"));

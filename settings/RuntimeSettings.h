@@ -96,15 +96,16 @@ struct RuntimeSettings {
     static int recordIntervalMs(int seconds);
 };
 
-// Placeholders used while the mail settings have never been filled in.
+// Placeholders used while the mail settings have never been filled in:
+// names reserved for examples (RFC 2606), which reach nobody.
 namespace MailPlaceholders {
 inline QString server() {
-    return QStringLiteral("mail.ejemplo.com");
+    return QStringLiteral("mail.example.com");
 }
 inline QString address() {
-    return QStringLiteral("usuario@ejemplo.com");
+    return QStringLiteral("usuario@example.com");
 }
 inline QString recipient() {
-    return QStringLiteral("destino@ejemplo.com");
+    return QStringLiteral("destino@example.com");
 }
 } // namespace MailPlaceholders

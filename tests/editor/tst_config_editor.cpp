@@ -116,13 +116,13 @@ QStringList defaultKeyLines(const QString &exeDir) {
           << QString("Pantalla/Panel%1Y=200").arg(n);
     k << "Alarmas/Alarma1=0"
       << "Alarmas/Alarma1MP3=" + exeDir + "/alarm/Alarma.mp3"
-      << "Alarmas/ServerSMTP=mail.ejemplo.com"
-      << "Alarmas/Email=usuario@ejemplo.com"
+      << "Alarmas/ServerSMTP=mail.example.com"
+      << "Alarmas/Email=usuario@example.com"
       << "Alarmas/PuertoSMTP=26"
       << "Alarmas/ReEnvio=0"
-      << "Alarmas/UsuarioMail=usuario@ejemplo.com"
+      << "Alarmas/UsuarioMail=usuario@example.com"
       << "Alarmas/ClaveMail=482915"
-      << "Alarmas/EmailDestino=destino@ejemplo.com"
+      << "Alarmas/EmailDestino=destino@example.com"
       << "Alarmas/HabilitaMail1=0"
       << "Alarmas/Asunto1=Asunto Mensaje 1"
       << "Alarmas/Mensaje1=Mensaje a enviar 1"
@@ -756,10 +756,10 @@ private slots:
         PageAlarma *al = w.Hoja_Alarma;
         al->texto_smtp->setText("127.0.0.1");
         al->texto_puerto->setText(sink.portText());
-        al->texto_email->setText("planta@ejemplo.com");
+        al->texto_email->setText("planta@example.com");
         al->texto_usuario->setText("operador");
         al->texto_clave->setText("s3creta");
-        al->texto_destino->setText("uno@ejemplo.com, dos@ejemplo.com");
+        al->texto_destino->setText("uno@example.com, dos@example.com");
         al->texto_asunto[1]->setText("Prueba 2");
         al->texto_mensaje[1]->setText("Cuerpo de prueba");
 

@@ -33,8 +33,8 @@ RuntimeSettings mailSettings(const SmtpSink &server) {
     RuntimeSettings s;
     s.SmtpServer = QStringLiteral("127.0.0.1");
     s.SmtpPort = server.portText();
-    s.MailFrom = QStringLiteral("planta@ejemplo.com");
-    s.MailTo = QStringLiteral("uno@ejemplo.com, dos@ejemplo.com");
+    s.MailFrom = QStringLiteral("planta@example.com");
+    s.MailTo = QStringLiteral("uno@example.com, dos@example.com");
     s.SmtpUser = QStringLiteral("operador");
     s.SmtpPassword = QStringLiteral("s3creta");
     s.SmtpAllowClear = 1; // the test server offers no encryption

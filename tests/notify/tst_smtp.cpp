@@ -23,8 +23,8 @@ using TestSupport::SmtpSink;
 
 namespace {
 
-MailMessage messageTo(int port, const QString &to = QStringLiteral("dest@ejemplo.com")) {
-    return composeMail(QStringLiteral("planta@ejemplo.com"), to, QStringLiteral("127.0.0.1"),
+MailMessage messageTo(int port, const QString &to = QStringLiteral("dest@example.com")) {
+    return composeMail(QStringLiteral("planta@example.com"), to, QStringLiteral("127.0.0.1"),
                        QString::number(port), QString(), QString(), QStringLiteral("Asunto"),
                        QStringLiteral("Cuerpo"));
 }
@@ -62,7 +62,7 @@ private:
 
 void TestSmtp::messageLayout() {
     MailMessage m;
-    m.fromAddress = m.fromName = QStringLiteral("planta@ejemplo.com");
+    m.fromAddress = m.fromName = QStringLiteral("planta@example.com");
     m.recipients = splitRecipients(QStringLiteral(" a@x.com , ,b@y.com,"));
     QCOMPARE(m.recipients, (QStringList{"a@x.com", "b@y.com"}));
     m.subject = QStringLiteral("Entrada 15 activa");
@@ -78,7 +78,7 @@ void TestSmtp::messageLayout() {
         names.append(QString::fromLatin1(line.left(line.indexOf(':'))));
     QCOMPARE(names, (QStringList{"From", "To", "Subject", "Date", "Message-ID", "MIME-Version",
                                  "Content-Type", "Content-Transfer-Encoding"}));
-    QVERIFY(bytes.startsWith("From: \"planta@ejemplo.com\" <planta@ejemplo.com>\r\n"
+    QVERIFY(bytes.startsWith("From: \"planta@example.com\" <planta@example.com>\r\n"
                              "To: a@x.com, b@y.com\r\nSubject: Entrada 15 activa\r\n"
                              "Date: Thu, 13 Feb 2025 10:05:09 +0100\r\n"));
     QVERIFY(bytes.contains("\r\nContent-Type: text/plain; charset=UTF-8\r\n"
@@ -94,7 +94,7 @@ void TestSmtp::messageLayout() {
 
 void TestSmtp::headerValuesCannotInject() {
     MailMessage m;
-    m.fromAddress = QStringLiteral("planta@ejemplo.com");
+    m.fromAddress = QStringLiteral("planta@example.com");
     m.fromName = QStringLiteral("Planta \"Norte\"\r\nBcc: spy@evil.com");
     m.recipients = {QStringLiteral("a@x.com")};
     m.subject = QStringLiteral("Alarma\r\nBcc: spy@evil.com\nX-Evil: 1\rY: 2");
@@ -113,14 +113,14 @@ void TestSmtp::headerValuesCannotInject() {
     QVERIFY(!sendMail(bad, &error));
     QVERIFY2(error.contains(QStringLiteral("no válida")), qPrintable(error));
     bad = messageTo(1);
-    bad.fromAddress = QStringLiteral("planta@ejemplo.com>\r\nRSET");
+    bad.fromAddress = QStringLiteral("planta@example.com>\r\nRSET");
     QVERIFY(!sendMail(bad, &error));
     QVERIFY2(error.contains(QStringLiteral("remitente")), qPrintable(error));
 }
 
 void TestSmtp::longAndAccentedTexts() {
     MailMessage m;
-    m.fromAddress = m.fromName = QStringLiteral("planta@ejemplo.com");
+    m.fromAddress = m.fromName = QStringLiteral("planta@example.com");
     m.recipients = {QStringLiteral("a@x.com")};
     m.subject = QStringLiteral("Presión baja en la válvula ñandú ").repeated(8);
     m.body = QStringLiteral("Señal = €\n") + QString(200, u'x') + QStringLiteral("\n fin  ");
@@ -150,16 +150,16 @@ void TestSmtp::longAndAccentedTexts() {
 
 void TestSmtp::composeConvertsPortFirst() {
     RuntimeSettings s;
-    s.MailFrom = QStringLiteral("planta@ejemplo.com");
+    s.MailFrom = QStringLiteral("planta@example.com");
     s.MailTo = QStringLiteral("a@x.com,b@y.com");
-    s.SmtpServer = QStringLiteral(" mail.ejemplo.com ");
+    s.SmtpServer = QStringLiteral(" mail.example.com ");
     s.SmtpUser = QStringLiteral("usuario");
     s.SmtpPassword = QStringLiteral("clave");
     s.SmtpPort = QStringLiteral("587");
     const MailMessage m = composeNotice(s, QStringLiteral("S"), QStringLiteral("B"));
     QCOMPARE(m.fromName, s.MailFrom);
     QCOMPARE(m.recipients.size(), 2);
-    QCOMPARE(m.host, QStringLiteral("mail.ejemplo.com"));
+    QCOMPARE(m.host, QStringLiteral("mail.example.com"));
     QCOMPARE(m.port, 587);
 
     for (const char *text : {"abc", "", "25a", "2.5", "99999999999"}) {
@@ -176,7 +176,7 @@ void TestSmtp::composeConvertsPortFirst() {
 void TestSmtp::deliveredAndDecoded() {
     SmtpSink server;
     QVERIFY(server.port() > 0);
-    MailMessage m = messageTo(server.port(), QStringLiteral("uno@ejemplo.com, dos@ejemplo.com"));
+    MailMessage m = messageTo(server.port(), QStringLiteral("uno@example.com, dos@example.com"));
     m.subject = QStringLiteral("Alarma: presión baja – válvula Nº 3\r\nBcc: spy@evil.com");
     m.body = QStringLiteral("Línea 1\n.\nLínea 3");
     QString error;
@@ -184,14 +184,14 @@ void TestSmtp::deliveredAndDecoded() {
     QVERIFY(server.waitFor("message", 1));
     const QJsonObject got = server.events("message").first();
     QCOMPARE(got.value("rcpt_tos").toArray().size(), 2);
-    QCOMPARE(got.value("rcpt_tos").toArray().at(1).toString(), QStringLiteral("dos@ejemplo.com"));
-    QCOMPARE(got.value("mail_from").toString(), QStringLiteral("planta@ejemplo.com"));
+    QCOMPARE(got.value("rcpt_tos").toArray().at(1).toString(), QStringLiteral("dos@example.com"));
+    QCOMPARE(got.value("mail_from").toString(), QStringLiteral("planta@example.com"));
     QCOMPARE(got.value("subject").toString(),
              QStringLiteral("Alarma: presión baja – válvula Nº 3  Bcc: spy@evil.com"));
     QCOMPARE(got.value("body").toString().replace("\r\n", "\n"),
              QStringLiteral("Línea 1\n.\nLínea 3\n"));
     QVERIFY(!got.value("headers").toArray().contains(QStringLiteral("Bcc")));
-    QCOMPARE(got.value("to").toString(), QStringLiteral("uno@ejemplo.com, dos@ejemplo.com"));
+    QCOMPARE(got.value("to").toString(), QStringLiteral("uno@example.com, dos@example.com"));
     QCOMPARE(server.events("message").size(), 1);
 }
 
