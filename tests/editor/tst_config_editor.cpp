@@ -511,11 +511,15 @@ private slots:
         w.Paginas->setCurrentIndex(4);
         QVERIFY(w.Memo_Ayuda->toPlainText().contains("Los Paneles se persnoalizan"));
         w.Paginas->setCurrentIndex(6);
-        QCOMPARE(w.Memo_Ayuda->toPlainText(),
-                 QString("ALARMA: \n\nLa alarma esta asociada a la entrada 16 de la Macro Dravik."
-                         "\n\nSi se pasa a ON la entrada  16 la alarma reproducira el archivo MP3 "
-                         "asociado.\n\nPara activar el envio de mails se deben habilitar y "
-                         "configurar los datos de servidor saliente SMTP."));
+        const QString alarma = w.Memo_Ayuda->toPlainText();
+        QVERIFY(alarma.startsWith(
+            "ALARMA: \n\nLa alarma esta asociada a la entrada 16 de la Macro Dravik."
+            "\n\nSi se pasa a ON la entrada  16 la alarma reproducira el archivo MP3 "
+            "asociado.\n\nPara activar el envio de mails se deben habilitar y "
+            "configurar los datos de servidor saliente SMTP.\n\n"));
+        // Then how the password is protected, and the retries.
+        for (const char *choice : {"Certificado CA", "SMTPS", "Enviar sin cifrar", "reintenta"})
+            QVERIFY2(alarma.contains(QLatin1String(choice)), choice);
         QVERIFY(w.Memo_Ayuda->isReadOnly());
         QCOMPARE(w.Memo_Ayuda->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     }
