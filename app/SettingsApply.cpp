@@ -103,6 +103,9 @@ void TFMain::applySettings(const AppliedSettings &s) {
     m_settings.Mail2Enabled = s.mail2Enabled;
     m_settings.Mail2Subject = s.mail2Subject;
     m_settings.Mail2Body = s.mail2Body;
+    m_settings.SmtpImplicitTls = s.smtpImplicitTls;
+    m_settings.SmtpAllowClear = s.smtpAllowClear;
+    m_settings.SmtpCaFile = s.smtpCaFile;
 
     // The plant link restarts only when its settings changed.
     m_plant->configure(s.plant, m_settings.databasePath());

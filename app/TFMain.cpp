@@ -94,6 +94,12 @@ TFMain::TFMain(const QString &exeDir, TFDM &fdm, QWidget *parent)
                 Lbl_Planta->setPalette(pal);
                 Lbl_Planta->setToolTip(reason);
             });
+    connect(m_notices.get(), &Notices::statusChanged, this, [this] {
+        const QString text = m_notices->statusText();
+        Lbl_Correo->setText(text);
+        Lbl_Correo->setToolTip(m_notices->statusDetail());
+        Lbl_Correo->setVisible(!text.isEmpty());
+    });
     connect(m_logger.get(), &PeriodicLogger::savingChanged, this, &TFMain::showDatabaseState);
     connect(m_logger.get(), &PeriodicLogger::upgradeProgress, this, [this](int percent) {
         Lbl_Mejora->setText(PeriodicLogger::upgradeText(percent));
@@ -252,10 +258,10 @@ void TFMain::createControls() {
     Lbl_Reconexion->setPalette(silencePalette);
     Lbl_Reconexion->hide();
 
-    // Left of the connection text, under the pictures' row.
+    // Above the connection text, right of the plant link's state.
     Lbl_Mejora = new QLabel(Panel_Avisos);
     Lbl_Mejora->setObjectName(QStringLiteral("Lbl_Mejora"));
-    Lbl_Mejora->setGeometry(116, 33, 240, 13);
+    Lbl_Mejora->setGeometry(240, 1, 216, 13);
     Lbl_Mejora->setFont(pixelFont(QStringLiteral("Arial"), 11));
     Lbl_Mejora->hide();
     // Above the upgrade text, clear of the centred status text.
@@ -264,6 +270,13 @@ void TFMain::createControls() {
     Lbl_Planta->setGeometry(116, 2, 120, 15);
     Lbl_Planta->setFont(pixelFont(QStringLiteral("Arial"), 11, true));
     Lbl_Planta->hide();
+    // Under the connection text, from the pictures to the noise count.
+    Lbl_Correo = new QLabel(Panel_Avisos);
+    Lbl_Correo->setObjectName(QStringLiteral("Lbl_Correo"));
+    Lbl_Correo->setGeometry(116, 32, 340, 13);
+    Lbl_Correo->setFont(pixelFont(QStringLiteral("Arial"), 11, false));
+    Lbl_Correo->setPalette(silencePalette);
+    Lbl_Correo->hide();
 
     Lbl_Ruido = new QLabel(Panel_Avisos);
     Lbl_Ruido->setObjectName(QStringLiteral("Lbl_Ruido"));

@@ -98,6 +98,7 @@ public:
     QLabel *Lbl_Reconexion = nullptr;   // reopening the port after it failed
     QLabel *Lbl_Mejora = nullptr;       // an older log being brought up to date
     QLabel *Lbl_Planta = nullptr;       // the plant link's state, when it is on
+    QLabel *Lbl_Correo = nullptr;       // an e-mail notice that has not gone out
 
     QAction *CerrarAplicacion1 = nullptr;
     QAction *Conectar1 = nullptr;

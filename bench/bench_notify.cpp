@@ -51,17 +51,22 @@ Stats stats(std::vector<double> v) {
     return Stats{v[v.size() / 2], v.back()};
 }
 
-void benchSend(const char *label, const QStringList &options, bool login) {
+// caFile: the server's own certificate when it offers STARTTLS; without it
+// the password goes in clear, as the operator may choose.
+void benchSend(const char *label, const QStringList &options, bool login,
+               const QString &caFile = QString()) {
     Server server(options);
     if (server.port == 0) {
         std::printf("%-34s server did not start\n", label);
         return;
     }
     MailMessage m = composeMail(
-        QStringLiteral("planta@ejemplo.com"), QStringLiteral("uno@ejemplo.com,dos@ejemplo.com"),
+        QStringLiteral("planta@example.com"), QStringLiteral("uno@example.com,dos@example.com"),
         QStringLiteral("127.0.0.1"), QString::number(server.port),
         login ? QStringLiteral("operador") : QString(), QStringLiteral("s3creta"),
         QStringLiteral("Alarma: presión baja"), QStringLiteral("Entrada 16 activa"));
+    m.caFile = caFile;
+    m.allowClear = caFile.isEmpty();
     std::vector<double> ms;
     QString error;
     for (int i = 0; i < 20; ++i) {
@@ -129,13 +134,14 @@ int main(int argc, char **argv) {
     const QString sound = dir.filePath("alarma.mp3");
     runQuietly("openssl",
                {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                "-nodes", "-keyout", key, "-out", cert, "-days", "1", "-subj", "/CN=smtp.test"});
+                "-nodes", "-keyout", key, "-out", cert, "-days", "1", "-subj", "/CN=smtp.test",
+                "-addext", "subjectAltName=IP:127.0.0.1"});
     runQuietly("sox", {"-n", "-r", "44100", "-c", "1", sound, "synth", "2", "sine", "660"});
 
     benchSend("SMTP exchange, clear", {}, false);
     benchSend("SMTP exchange, AUTH LOGIN", {"--auth", "operador:s3creta"}, true);
     benchSend("SMTP exchange, STARTTLS + AUTH", {"--tls", cert, key, "--auth", "operador:s3creta"},
-              true);
+              true, cert);
     benchPlayer(sound);
     return 0;
 }

@@ -84,6 +84,9 @@ EditorState EditorState::read(const ConfigFile &config, const QString &exeDir) {
         config.readString(al, QStringLiteral("Asunto2"), QStringLiteral("Asunto Mensaje 2"));
     s.Mensaje2 =
         config.readString(al, QStringLiteral("Mensaje2"), QStringLiteral("Mensaje a enviar 2"));
+    s.SMTPS = config.readInteger(al, QStringLiteral("SMTPS"), 0);
+    s.SinCifrar = config.readInteger(al, QStringLiteral("SinCifrar"), 0);
+    s.CA = config.readString(al, QStringLiteral("CA"), QString()).trimmed();
     s.Planta = PlantSettings::read(config);
 
     // A background or sound that has gone falls back to the installed file;

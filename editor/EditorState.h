@@ -74,6 +74,9 @@ struct EditorState {
     int HabilitaMail2 = 0;
     QString Asunto2;
     QString Mensaje2;
+    int SMTPS = 0;     // only 1 means TLS from the first byte
+    int SinCifrar = 0; // only 1 lets the user and password go without TLS
+    QString CA;        // the mail server's authority; empty: the system's
 
     // Planta
     PlantSettings Planta;

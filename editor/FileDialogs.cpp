@@ -30,6 +30,12 @@ FileDialogRequest alarmaDialogo() {
             false};
 }
 
+FileDialogRequest certificadoDialogo() {
+    return {QStringLiteral("Certificado CA"),
+            QStringLiteral("Certificado PEM (*.pem;*.crt)|*.pem;*.crt|Todos los archivos (*)|*"),
+            QString(), false};
+}
+
 QStringList nameFilters(const QString &filter) {
     const QStringList parts = filter.split(u'|');
     QStringList out;

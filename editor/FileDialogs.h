@@ -26,6 +26,7 @@ namespace FileDialogs {
 FileDialogRequest imagenDialog(const QString &exeDir); // background picture
 FileDialogRequest iconoDialog(const QString &exeDir);  // icon picture
 FileDialogRequest alarmaDialogo();                     // alarm sound
+FileDialogRequest certificadoDialogo();                // a CA certificate (PEM)
 
 // The filter list in the file dialog's own form, "Description (patterns)".
 // The description is shown as written, even where it names fewer patterns

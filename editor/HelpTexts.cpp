@@ -74,6 +74,15 @@ QString helpText(EditorPage page) {
                            "asociado."),
             QStringLiteral("Para activar el envio de mails se deben habilitar y configurar los "
                            "datos de servidor saliente SMTP."),
+            QStringLiteral("El usuario y la clave solo viajan cifrados (TLS). El certificado del "
+                           "servidor se verifica con las autoridades del sistema, o con el "
+                           "archivo indicado en Certificado CA. Marque SMTPS si el servidor "
+                           "cifra desde el inicio (el puerto 465 lo hace siempre)."),
+            QStringLiteral("Enviar sin cifrar deja que el usuario y la clave viajen legibles "
+                           "cuando el servidor no ofrece cifrado: cualquiera en la red puede "
+                           "leerlos. Uselo solo si no hay otra opcion."),
+            QStringLiteral("Si un aviso no sale, se reintenta al minuto y luego a los 2, 4, 8... "
+                           "minutos hasta el re-envio; la barra de estado lo indica."),
         });
     case EditorPage::Planta:
         return paragraphs({

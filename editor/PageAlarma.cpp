@@ -45,18 +45,18 @@ PageAlarma::PageAlarma(EditorState &state, const FileChooser &chooseFile, AlarmP
     setObjectName(QStringLiteral("Hoja_Alarma"));
 
     QGroupBox *alarm =
-        group(this, "Grupo_Alarma", QStringLiteral(" Alarma Sonora  "), {12, 6, 674, 136});
-    CheckAlarma1 = checkBox(alarm, "CheckAlarma1", QStringLiteral("Habilitar Alarma "), {20, 30});
-    note(alarm, QStringLiteral("Alarma activada por la entrada 16 de Dravik"), {210, 31});
-    label(alarm, QStringLiteral("MP3:"), {20, 70});
-    Texto_Alarma1 = edit(alarm, "Texto_Alarma1", {66, 66, 368, 27});
+        group(this, "Grupo_Alarma", QStringLiteral(" Alarma Sonora  "), {12, 6, 674, 118});
+    CheckAlarma1 = checkBox(alarm, "CheckAlarma1", QStringLiteral("Habilitar Alarma "), {20, 26});
+    note(alarm, QStringLiteral("Alarma activada por la entrada 16 de Dravik"), {210, 27});
+    label(alarm, QStringLiteral("MP3:"), {20, 58});
+    Texto_Alarma1 = edit(alarm, "Texto_Alarma1", {66, 54, 368, 27});
     Texto_Alarma1->setReadOnly(true);
     Texto_Alarma1->installEventFilter(this);
-    note(alarm, QStringLiteral("Ubicacion en disco del archivo de sonido MP3"), {68, 98});
+    note(alarm, QStringLiteral("Ubicacion en disco del archivo de sonido MP3"), {68, 84});
     Boton_BuscaAlarma1 =
-        button(alarm, "Boton_BuscaAlarma1", QStringLiteral("Examinar"), {444, 65, 92, 29});
+        button(alarm, "Boton_BuscaAlarma1", QStringLiteral("Examinar"), {444, 53, 92, 29});
     Boton_BuscaAlarma1->setToolTip(QStringLiteral("Buscar MP3 para Alarma 1"));
-    Boton_TestAlarma1 = button(alarm, "Boton_TestAlarma1", kProbar, {544, 65, 120, 29});
+    Boton_TestAlarma1 = button(alarm, "Boton_TestAlarma1", kProbar, {544, 53, 120, 29});
     Boton_TestAlarma1->setToolTip(QStringLiteral("Probar Alarma 1"));
     for (QWidget *w :
          {static_cast<QWidget *>(Texto_Alarma1), static_cast<QWidget *>(Boton_BuscaAlarma1),
@@ -64,8 +64,8 @@ PageAlarma::PageAlarma(EditorState &state, const FileChooser &chooseFile, AlarmP
         w->setEnabled(false);
 
     QGroupBox *mail =
-        group(this, "Grupo_Mail", QStringLiteral("  Avisos por E-mail  "), {12, 148, 674, 414});
-    QFrame *server = panel(mail, "Panel_Servidor", {10, 24, 654, 172});
+        group(this, "Grupo_Mail", QStringLiteral("  Avisos por E-mail  "), {12, 130, 674, 428});
+    QFrame *server = panel(mail, "Panel_Servidor", {10, 24, 654, 240});
     QLabel *heading = label(server,
                             QStringLiteral("Configurar el servidor de salida de tu sistema de "
                                            "correo electronico."),
@@ -103,24 +103,38 @@ PageAlarma::PageAlarma(EditorState &state, const FileChooser &chooseFile, AlarmP
     // One "*" per character, as the operator expects from a password box.
     texto_clave->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
 
-    QFrame *notices = panel(mail, "Panel_Envios", {10, 204, 654, 200});
+    check_smtps = checkBox(server, "check_smtps", QStringLiteral("SMTPS"), {546, 38});
+    check_smtps->setToolTip(
+        QStringLiteral("Conexion cifrada desde el inicio (TLS), como en el puerto 465"));
+    label(server, QStringLiteral("Certificado CA"), {10, 174});
+    texto_ca = edit(server, "texto_ca", {124, 170, 420, 27});
+    texto_ca->setPlaceholderText(QStringLiteral("Vacio: las autoridades del sistema"));
+    boton_ca = button(server, "boton_ca", QStringLiteral("Examinar"), {552, 169, 92, 29});
+    boton_ca->setToolTip(QStringLiteral("Buscar el certificado de la autoridad del servidor"));
+    check_sin_cifrar =
+        checkBox(server, "check_sin_cifrar", QStringLiteral("Enviar sin cifrar"), {10, 208});
+    note(server,
+         QStringLiteral("Solo si el servidor no cifra: el usuario y la clave viajan legibles"),
+         {166, 209});
+
+    QFrame *notices = panel(mail, "Panel_Envios", {10, 272, 654, 150});
     for (int i = 0; i < 2; ++i) {
         const int n = i + 1;
         const int x = 10 + 322 * i;
         const QByteArray suffix = QByteArray::number(n);
         check_envio[i] = checkBox(notices, ("check_envio" + suffix).constData(),
-                                  QStringLiteral("Habilitar Envio %1").arg(n), {x, 10});
+                                  QStringLiteral("Habilitar Envio %1").arg(n), {x, 8});
         note(notices, QStringLiteral("Envio activado por la entrada %1 de Dravik").arg(14 + n),
-             {x, 36});
-        label(notices, QStringLiteral("Asunto %1").arg(n), {x, 70});
+             {x, 32});
+        label(notices, QStringLiteral("Asunto %1").arg(n), {x, 58});
         texto_asunto[i] =
-            edit(notices, ("texto_asunto" + suffix).constData(), {x + 86, 66, 218, 27});
-        label(notices, QStringLiteral("Mensaje %1").arg(n), {x, 106});
+            edit(notices, ("texto_asunto" + suffix).constData(), {x + 86, 54, 218, 27});
+        label(notices, QStringLiteral("Mensaje %1").arg(n), {x, 90});
         texto_mensaje[i] =
-            edit(notices, ("texto_mensaje" + suffix).constData(), {x + 86, 102, 218, 27});
+            edit(notices, ("texto_mensaje" + suffix).constData(), {x + 86, 86, 218, 27});
         boton_envio[i] = button(notices, ("boton_envio" + suffix).constData(),
-                                QStringLiteral("Probar Envio %1").arg(n), {x + 86, 146, 136, 29});
-        Etiqueta_Enviando[i] = note(notices, QStringLiteral("Enviando..."), {x + 230, 152},
+                                QStringLiteral("Probar Envio %1").arg(n), {x + 86, 116, 136, 29});
+        Etiqueta_Enviando[i] = note(notices, QStringLiteral("Enviando..."), {x + 230, 122},
                                     ("Etiqueta_Enviando" + suffix).constData());
         Etiqueta_Enviando[i]->hide();
         for (QWidget *w :
@@ -135,6 +149,7 @@ PageAlarma::PageAlarma(EditorState &state, const FileChooser &chooseFile, AlarmP
     connect(CheckAlarma1, &QCheckBox::toggled, this, &PageAlarma::CheckAlarma1Click);
     connect(Boton_BuscaAlarma1, &QPushButton::clicked, this, &PageAlarma::Boton_BuscaAlarma1Click);
     connect(Boton_TestAlarma1, &QPushButton::clicked, this, &PageAlarma::Boton_TestAlarma1Click);
+    connect(boton_ca, &QPushButton::clicked, this, &PageAlarma::boton_caClick);
 }
 
 void PageAlarma::load() {
@@ -156,6 +171,9 @@ void PageAlarma::load() {
     texto_destino->setText(m_state.EmailDestino);
     texto_puerto->setText(m_state.PuertoSMTP);
     selectPosition(texto_tiempo_envio, m_state.ReEnvio);
+    check_smtps->setChecked(m_state.SMTPS == 1);
+    check_sin_cifrar->setChecked(m_state.SinCifrar == 1);
+    texto_ca->setText(m_state.CA);
 
     const int flags[] = {m_state.HabilitaMail1, m_state.HabilitaMail2};
     const QString subjects[] = {m_state.Asunto1, m_state.Asunto2};
@@ -229,6 +247,12 @@ void PageAlarma::check_envioClick(int notice, bool ticked) {
     updateNoticeControls(notice);
 }
 
+void PageAlarma::boton_caClick() {
+    const QString path = m_chooseFile(this, FileDialogs::certificadoDialogo());
+    if (!path.isEmpty())
+        texto_ca->setText(path);
+}
+
 bool PageAlarma::sending(int notice) const {
     return m_sends[notice - 1] != nullptr;
 }
@@ -250,6 +274,9 @@ void PageAlarma::boton_envioClick(int notice) {
         message = composeMail(texto_email->text(), texto_destino->text(), texto_smtp->text(),
                               texto_puerto->text(), texto_usuario->text(), texto_clave->text(),
                               texto_asunto[i]->text(), texto_mensaje[i]->text());
+        message.implicitTls = check_smtps->isChecked();
+        message.allowClear = check_sin_cifrar->isChecked();
+        message.caFile = texto_ca->text().trimmed();
     });
     if (!composed)
         return;
@@ -270,7 +297,7 @@ void PageAlarma::boton_envioClick(int notice) {
     const SmtpTimeouts timeouts = m_timeouts;
     watcher->setFuture(QtConcurrent::run([message, timeouts] {
         SendResult r;
-        r.sent = sendMail(message, &r.error, timeouts);
+        r.sent = sendMail(message, &r.error, timeouts, nullptr, &r.fault);
         return r;
     }));
 }
@@ -280,7 +307,10 @@ void PageAlarma::testSent(int notice, const SendResult &result) {
         MessageBoxes::show(this, MessageBoxes::Kind::Plain,
                            QStringLiteral("El Mensaje %1 se envió correctamente").arg(notice));
     } else {
-        MessageBoxes::show(this, MessageBoxes::Kind::Error, Notices::resendErrorText(),
+        // A fault of the connection's protection names its cause and the
+        // setting to change; any other failure gets the usual words.
+        MessageBoxes::show(this, MessageBoxes::Kind::Error,
+                           Notices::failureText(result.fault, result.error),
                            MessageBoxes::Buttons::Yes);
     }
 }
@@ -297,4 +327,7 @@ void PageAlarma::fillForm(EditorForm &form) const {
     form.body1 = texto_mensaje[0]->text();
     form.subject2 = texto_asunto[1]->text();
     form.body2 = texto_mensaje[1]->text();
+    form.smtps = check_smtps->isChecked();
+    form.sinCifrar = check_sin_cifrar->isChecked();
+    form.ca = texto_ca->text().trimmed();
 }

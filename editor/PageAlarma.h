@@ -35,6 +35,7 @@ public:
     void Boton_TestAlarma1Click();
     void check_envioClick(int notice, bool ticked);
     void boton_envioClick(int notice);
+    void boton_caClick();
 
     bool sending(int notice) const;
     // Limits of a test exchange (tests make them short).
@@ -54,6 +55,12 @@ public:
     QLineEdit *texto_usuario = nullptr;
     QLineEdit *texto_clave = nullptr;
     QLineEdit *texto_destino = nullptr;
+    // How the connection is protected: TLS from the first byte, the user
+    // and password allowed without encryption, the server's authority.
+    QCheckBox *check_smtps = nullptr;
+    QCheckBox *check_sin_cifrar = nullptr;
+    QLineEdit *texto_ca = nullptr;
+    QPushButton *boton_ca = nullptr;
 
     std::array<QCheckBox *, 2> check_envio{};
     std::array<QLineEdit *, 2> texto_asunto{};
@@ -68,6 +75,7 @@ private:
     struct SendResult {
         bool sent = false;
         QString error;
+        MailFault fault = MailFault::None;
     };
     void testSent(int notice, const SendResult &result);
     void updateNoticeControls(int notice);

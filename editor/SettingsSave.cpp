@@ -122,6 +122,9 @@ QList<ConfigFile::Entry> entries(const EditorState &state, const EditorForm &for
     e.add(al, QStringLiteral("HabilitaMail2"), state.HabilitaMail2);
     e.add(al, QStringLiteral("Asunto2"), form.subject2);
     e.add(al, QStringLiteral("Mensaje2"), form.body2);
+    e.add(al, QStringLiteral("SMTPS"), form.smtps ? 1 : 0);
+    e.add(al, QStringLiteral("SinCifrar"), form.sinCifrar ? 1 : 0);
+    e.add(al, QStringLiteral("CA"), form.ca.trimmed());
     return e.take();
 }
 
@@ -178,6 +181,9 @@ AppliedSettings applied(const EditorState &state, const EditorForm &form, int pr
     a.mail2Enabled = state.HabilitaMail2;
     a.mail2Subject = form.subject2;
     a.mail2Body = form.body2;
+    a.smtpImplicitTls = form.smtps ? 1 : 0;
+    a.smtpAllowClear = form.sinCifrar ? 1 : 0;
+    a.smtpCaFile = form.ca.trimmed();
     a.plant = form.plant;
     return a;
 }

@@ -45,12 +45,15 @@ struct EditorForm {
     QString body1;
     QString subject2;
     QString body2;
+    bool smtps = false;     // check_smtps
+    bool sinCifrar = false; // check_sin_cifrar
+    QString ca;             // texto_ca
 
     PlantSettings plant; // page Planta
 };
 
-// The save of the editor, apart from any widget: the checks, the 152 keys in
-// the file's order and the settings handed to the main window.
+// The save of the editor, apart from any widget: the checks, the keys in the
+// file's order and the settings handed to the main window.
 namespace SettingsSave {
 
 // "'<text>' is not a valid integer value"
@@ -68,8 +71,9 @@ std::optional<QString> firstInvalidInteger(const EditorForm &form);
 // entry selected the previous period is kept.
 int periodSeconds(int position, int previousSeconds);
 
-// The 152 keys in the file's order: Comunicacion, BotonesMenu, ImagenFondo,
-// Iconos, Paneles, Pantalla, Alarmas. Every A, B and C must be valid.
+// The 156 keys in the file's order: Comunicacion, BotonesMenu, ImagenFondo,
+// Iconos, Paneles, Pantalla, Alarmas (the mail connection's protection
+// last). Every A, B and C must be valid.
 QList<ConfigFile::Entry> entries(const EditorState &state, const EditorForm &form);
 
 // The settings for the running main window. previousSeconds is the period of
@@ -77,7 +81,7 @@ QList<ConfigFile::Entry> entries(const EditorState &state, const EditorForm &for
 AppliedSettings applied(const EditorState &state, const EditorForm &form, int previousSeconds);
 
 // Checks, then writes the file as one replacement, with the section Planta
-// after the 152 keys once the plant link has been set up. Throws AppError with the
+// after the 156 keys once the plant link has been set up. Throws AppError with the
 // integer text or "Unable to write to <path>"; nothing is written on a
 // failed check, and a failed write leaves the old file whole.
 void write(ConfigFile &config, const EditorState &state, const EditorForm &form);

@@ -16,6 +16,10 @@ struct MailMessage {
     int port = 25;
     QString user;
     QString password;
+    // How the connection is protected (Alarmas/SMTPS, SinCifrar and CA).
+    bool implicitTls = false; // TLS from the first byte (SMTPS); always on port 465
+    bool allowClear = false;  // the operator lets the user and password go unencrypted
+    QString caFile;           // the authority that signs the server's certificate; empty: the system's
 };
 
 // Recipients written as "a, b,c": blanks trimmed, empty entries dropped.

@@ -17,14 +17,15 @@ bool MailSender::send(const MailMessage &message, const SmtpTimeouts &timeouts) 
     m_busy = true;
     m_thread = std::thread([this, message, timeouts, cancel = m_cancel] {
         QString error;
-        const bool sent = sendMail(message, &error, timeouts, cancel.get());
+        MailFault fault = MailFault::None;
+        const bool sent = sendMail(message, &error, timeouts, cancel.get(), &fault);
         // Posted to the owner's thread; the destructor waits for this thread
         // before the object goes, and a result still queued then is dropped.
         QMetaObject::invokeMethod(
             this,
-            [this, sent, error] {
+            [this, sent, error, fault] {
                 m_busy = false;
-                emit finished(sent, error);
+                emit finished(sent, error, fault);
             },
             Qt::QueuedConnection);
     });

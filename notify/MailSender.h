@@ -25,7 +25,7 @@ public:
     bool busy() const { return m_busy; }
 
 signals:
-    void finished(bool sent, const QString &error);
+    void finished(bool sent, const QString &error, MailFault fault);
 
 private:
     std::thread m_thread;

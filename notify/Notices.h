@@ -3,8 +3,10 @@
 #include "common/IntervalTimer.h"
 #include "notify/SendNotice.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <array>
 
 class MailSender;
@@ -20,10 +22,20 @@ struct RuntimeSettings;
 // moment and handed to a sender of its own, which runs the SMTP exchange on
 // another thread: at most one send per notice is in flight, and its result
 // comes back to the window thread.
+//
+// A first send that fails is tried again, silently, after one minute, then
+// two, four, eight... until it goes or the resend period comes; from then on
+// the resends take over. While a notice has not gone out the status text
+// says so, with the time of the next try.
 class Notices : public QObject {
     Q_OBJECT
 public:
-    Notices(const RuntimeSettings &settings, QWidget *boxParent, QObject *parent = nullptr);
+    static constexpr int kFirstRetryMs = 60 * 1000;
+
+    // firstRetryMs: the wait before the first retry of a failed first send
+    // (tests make it short); each further retry waits twice as long.
+    Notices(const RuntimeSettings &settings, QWidget *boxParent, QObject *parent = nullptr,
+            int firstRetryMs = kFirstRetryMs);
 
     // One display pass for notice 1 or 2: stops the resend timer when the input
     // is off; sends at once and starts the timer when the input is on and the
@@ -33,6 +45,8 @@ public:
     void evaluate(int notice, const InputState &inputs);
 
     IntervalTimer &timer(int notice);
+    // The retry of a failed first send; runs only while one is due.
+    QTimer &retryTimer(int notice);
 
     // Resend period for a stored choice: 0..4 give 1, 2, 4, 8, 12 hours, any
     // other value 1 hour.
@@ -46,6 +60,17 @@ public:
     bool sending(int notice) const;
 
     static QString resendErrorText();
+    // What a failed resend or test says: a fault of the connection's
+    // protection in its own words, which name the setting to change;
+    // anything else in the usual words.
+    static QString failureText(MailFault fault, const QString &error);
+
+    // For the status bar: which notices have not gone out, why when the
+    // connection's protection is the cause, and when the next try comes
+    // ("Aviso 2 no enviado (reintento 14:32:05)"); empty when all went.
+    // The detail gives each notice's own error.
+    QString statusText() const;
+    QString statusDetail() const;
 
 public slots:
     // Resend with the settings as they are now. A failure is shown in an error
@@ -56,13 +81,29 @@ public slots:
 signals:
     // A send was handed to the notice's sender.
     void handedOver(int notice, bool firstSend);
-    // After every attempt, first sends and resends alike, on the window thread.
-    void attempted(int notice, bool firstSend, bool sent, const QString &error);
+    // After every attempt, first sends (and their retries) and resends alike,
+    // on the window thread.
+    void attempted(int notice, bool firstSend, bool sent, const QString &error,
+                   MailFault fault = MailFault::None);
+    // statusText() or statusDetail() changed.
+    void statusChanged();
 
 private:
     void send(int notice, bool firstSend);
-    void finished(int notice, bool sent, const QString &error);
+    void finished(int notice, bool sent, const QString &error, MailFault fault);
+    void record(int notice, bool firstSend, bool sent, const QString &error, MailFault fault);
+    void retry(int notice);
     void showOnce(int notice, const QString &title, const QString &text, bool yesButton);
+
+    // Where a notice stands between its first send and the moment it goes.
+    struct Progress {
+        bool retrying = false; // the first send has not gone and the resend period has not come
+        int retries = 0;       // retries of the first send so far in this episode
+        bool unsent = false;   // the last attempt failed
+        QDateTime nextTry;     // of a retry or a resend; invalid when none is due
+        MailFault fault = MailFault::None;
+        QString error;
+    };
 
     const RuntimeSettings &m_settings;
     QWidget *m_boxParent;
@@ -76,4 +117,7 @@ private:
     std::array<bool, 2> m_firstPending{};
     SmtpTimeouts m_timeouts;
     int m_intervalOverrideMs = 0;
+    int m_firstRetryMs;
+    std::array<QTimer, 2> m_retry;
+    std::array<Progress, 2> m_progress;
 };

@@ -4,6 +4,8 @@
 #include "settings/RuntimeSettings.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <curl/curl.h>
 
@@ -24,13 +26,17 @@ bool isUsableHost(const QString &host) {
     return pattern.match(host).hasMatch();
 }
 
-QByteArray urlFor(const QString &host, int port) {
-    QString h = host;
+// 465 is the port of SMTP inside TLS from the first byte, whatever the box says.
+bool implicitTls(const MailMessage &m) {
+    return m.implicitTls || m.port == 465;
+}
+
+QByteArray urlFor(const MailMessage &m) {
+    QString h = m.host;
     if (h.contains(u':') && !h.startsWith(u'['))
         h = u'[' + h + u']';
-    // 465 is the port of SMTP inside TLS from the first byte.
-    const QString scheme = port == 465 ? QStringLiteral("smtps") : QStringLiteral("smtp");
-    return QStringLiteral("%1://%2:%3").arg(scheme, h).arg(port).toUtf8();
+    const QString scheme = implicitTls(m) ? QStringLiteral("smtps") : QStringLiteral("smtp");
+    return QStringLiteral("%1://%2:%3").arg(scheme, h).arg(m.port).toUtf8();
 }
 
 struct Upload {
@@ -61,6 +67,53 @@ bool fail(QString *error, const QString &text) {
     return false;
 }
 
+// Where the operator changes the settings these messages name.
+const QString kWhere = QStringLiteral("(página Alarmas de Configurar Sistema)");
+
+QString faultText(MailFault fault, const MailMessage &m, const QString &detail) {
+    switch (fault) {
+    case MailFault::NoTls:
+        return QStringLiteral("El servidor de correo no ofrece una conexión cifrada (STARTTLS): el "
+                              "usuario y la clave no se enviaron. Si el servidor cifra desde el "
+                              "inicio, marque \"SMTPS\"; si acepta que viajen sin cifrar, marque "
+                              "\"Enviar sin cifrar\" %1.")
+            .arg(kWhere);
+    case MailFault::Certificate:
+        return QStringLiteral("El certificado del servidor de correo \"%1\" no es de confianza o "
+                              "no corresponde a ese nombre (%2). Indique en \"Certificado CA\" el "
+                              "archivo de la autoridad que lo firmó, o escriba en \"Server SMTP\" "
+                              "el nombre que figura en el certificado %3.")
+            .arg(m.host, detail, kWhere);
+    case MailFault::CaFile:
+        return QStringLiteral("No se puede leer el certificado de la autoridad \"%1\" indicado en "
+                              "\"Certificado CA\" %2.")
+            .arg(m.caFile, kWhere);
+    case MailFault::Handshake:
+        return QStringLiteral("No se pudo establecer la conexión cifrada con el servidor de correo "
+                              "(%1). Revise \"SMTPS\" y el \"Puerto\" %2.")
+            .arg(detail, kWhere);
+    case MailFault::None:
+    case MailFault::Other:
+        break;
+    }
+    return QStringLiteral("Error en el envío por SMTP: %1").arg(detail);
+}
+
+MailFault faultOf(CURLcode result) {
+    switch (result) {
+    case CURLE_USE_SSL_FAILED: // no STARTTLS offered, or refused
+        return MailFault::NoTls;
+    case CURLE_PEER_FAILED_VERIFICATION: // untrusted, or for another host name
+        return MailFault::Certificate;
+    case CURLE_SSL_CACERT_BADFILE:
+        return MailFault::CaFile;
+    case CURLE_SSL_CONNECT_ERROR:
+        return MailFault::Handshake;
+    default:
+        return MailFault::Other;
+    }
+}
+
 } // namespace
 
 int smtpPortNumber(const QString &text) {
@@ -88,8 +141,12 @@ MailMessage composeMail(const QString &from, const QString &recipients, const QS
 }
 
 MailMessage composeNotice(const RuntimeSettings &s, const QString &subject, const QString &body) {
-    return composeMail(s.MailFrom, s.MailTo, s.SmtpServer, s.SmtpPort, s.SmtpUser, s.SmtpPassword,
-                       subject, body);
+    MailMessage m = composeMail(s.MailFrom, s.MailTo, s.SmtpServer, s.SmtpPort, s.SmtpUser,
+                                s.SmtpPassword, subject, body);
+    m.implicitTls = s.SmtpImplicitTls == 1;
+    m.allowClear = s.SmtpAllowClear == 1;
+    m.caFile = s.SmtpCaFile;
+    return m;
 }
 
 namespace {
@@ -130,19 +187,22 @@ int checkCancel(void *userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) 
 
 // One exchange on a fresh connection; CURLE_OK when the message went out.
 CURLcode exchange(const MailMessage &m, Auth auth, curl_slist *rcpt, AuthOffer &offer,
-                  QString *error, const SmtpTimeouts &timeouts, const std::atomic<bool> *cancel) {
+                  QString *error, MailFault *fault, const SmtpTimeouts &timeouts,
+                  const std::atomic<bool> *cancel) {
     initCurlOnce();
     // A new handle per attempt: nothing of a failed exchange carries over.
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) {
         fail(error, QStringLiteral("No se pudo preparar el envío de correo"));
+        *fault = MailFault::Other;
         return CURLE_FAILED_INIT;
     }
     CURL *c = curl.get();
 
     Upload upload{buildMessage(m, QDateTime::currentDateTime()), 0};
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    const QByteArray url = urlFor(m.host, m.port);
+    const QByteArray url = urlFor(m);
+    const QByteArray caFile = QFile::encodeName(m.caFile);
     const QByteArray from = '<' + m.fromAddress.toUtf8() + '>';
     const QByteArray user = m.user.toUtf8();
     const QByteArray password = m.password.toUtf8();
@@ -155,12 +215,20 @@ CURLcode exchange(const MailMessage &m, Auth auth, curl_slist *rcpt, AuthOffer &
     curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(timeouts.connectMs));
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(timeouts.totalMs));
-    // Opportunistic TLS: take it whenever offered, without a trusted
-    // certificate; libcurl never goes on in clear once STARTTLS was accepted.
-    curl_easy_setopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
-    if (auth != Auth::None) {
+    // TLS whenever the server offers it, and no user or password outside it
+    // unless the operator allowed that; libcurl never goes on in clear once
+    // STARTTLS was accepted. Whoever answers must prove it is the host named.
+    const bool credentials = auth != Auth::None;
+    curl_easy_setopt(c, CURLOPT_USE_SSL,
+                     long(credentials && !m.allowClear ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.isEmpty()) {
+        // The named authority alone, as for the plant's broker.
+        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
+        curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+    }
+    if (credentials) {
         curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
         curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS,
@@ -186,7 +254,8 @@ CURLcode exchange(const MailMessage &m, Auth auth, curl_slist *rcpt, AuthOffer &
     if (result != CURLE_OK) {
         const QString detail = errorBuffer[0] ? QString::fromUtf8(errorBuffer)
                                               : QString::fromUtf8(curl_easy_strerror(result));
-        fail(error, QStringLiteral("Error en el envío por SMTP: %1").arg(detail));
+        *fault = faultOf(result);
+        fail(error, faultText(*fault, m, detail));
     }
     return result;
 }
@@ -194,7 +263,10 @@ CURLcode exchange(const MailMessage &m, Auth auth, curl_slist *rcpt, AuthOffer &
 } // namespace
 
 bool sendMail(const MailMessage &m, QString *error, const SmtpTimeouts &timeouts,
-              const std::atomic<bool> *cancel) {
+              const std::atomic<bool> *cancel, MailFault *faultOut) {
+    MailFault ignored = MailFault::None;
+    MailFault &fault = faultOut ? *faultOut : ignored;
+    fault = MailFault::Other;
     if (!isUsableHost(m.host))
         return fail(error, QStringLiteral("Servidor SMTP no válido: \"%1\"").arg(m.host));
     if (m.port < 1 || m.port > 65535)
@@ -210,19 +282,40 @@ bool sendMail(const MailMessage &m, QString *error, const SmtpTimeouts &timeouts
             return fail(error, QStringLiteral("Dirección de destino no válida: \"%1\"").arg(to));
         rcpt.reset(curl_slist_append(rcpt.release(), ('<' + to.toUtf8() + '>').constData()));
     }
+    if (!m.caFile.isEmpty()) {
+        const QFileInfo ca(m.caFile);
+        if (!ca.isFile() || !ca.isReadable()) {
+            fault = MailFault::CaFile;
+            return fail(error, faultText(fault, m, QString()));
+        }
+    }
 
+    const auto done = [&](CURLcode result) {
+        if (result == CURLE_OK)
+            fault = MailFault::None;
+        return result == CURLE_OK;
+    };
     AuthOffer offer;
     if (m.user.isEmpty())
-        return exchange(m, Auth::None, rcpt.get(), offer, error, timeouts, cancel) == CURLE_OK;
+        return done(exchange(m, Auth::None, rcpt.get(), offer, error, &fault, timeouts, cancel));
     // LOGIN first; when the server offers it, its answer stands.
-    const CURLcode first = exchange(m, Auth::Login, rcpt.get(), offer, error, timeouts, cancel);
+    const CURLcode first =
+        exchange(m, Auth::Login, rcpt.get(), offer, error, &fault, timeouts, cancel);
     if (first == CURLE_OK)
-        return true;
-    if (first != CURLE_LOGIN_DENIED || offer.login || (cancel && cancel->load()))
+        return done(first);
+    if (cancel && cancel->load())
+        return false;
+    if (first == CURLE_USE_SSL_FAILED && !offer.offered) {
+        // Neither encryption nor authentication offered: the message goes
+        // as it would without a user, and the password stays here.
+        AuthOffer again;
+        return done(exchange(m, Auth::None, rcpt.get(), again, error, &fault, timeouts, cancel));
+    }
+    if (first != CURLE_LOGIN_DENIED || offer.login)
         return false;
     // No LOGIN offered: PLAIN carries the same secret; a server that offers
     // neither, or no authentication at all, gets the message without it.
     AuthOffer again;
-    return exchange(m, offer.plain ? Auth::Plain : Auth::None, rcpt.get(), again, error, timeouts,
-                    cancel) == CURLE_OK;
+    return done(exchange(m, offer.plain ? Auth::Plain : Auth::None, rcpt.get(), again, error,
+                         &fault, timeouts, cancel));
 }

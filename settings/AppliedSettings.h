@@ -61,6 +61,9 @@ struct AppliedSettings {
     int mail2Enabled = 0;
     QString mail2Subject;
     QString mail2Body;
+    int smtpImplicitTls = 0;
+    int smtpAllowClear = 0;
+    QString smtpCaFile;
 
     PlantSettings plant;
 };

@@ -101,6 +101,9 @@ RuntimeSettings RuntimeSettings::read(const ConfigFile &config, const QString &e
         config.readString(kAlarms, QStringLiteral("Asunto2"), QStringLiteral("Asunto Mensaje 2"));
     s.Mail2Body = config.readString(kAlarms, QStringLiteral("Mensaje2"),
                                     QStringLiteral("Mensaje a enviar 2"));
+    s.SmtpImplicitTls = config.readInteger(kAlarms, QStringLiteral("SMTPS"), 0);
+    s.SmtpAllowClear = config.readInteger(kAlarms, QStringLiteral("SinCifrar"), 0);
+    s.SmtpCaFile = config.readString(kAlarms, QStringLiteral("CA"), QString()).trimmed();
     return s;
 }
 

@@ -70,6 +70,12 @@ struct RuntimeSettings {
     int Mail2Enabled = 0;
     QString Mail2Subject;
     QString Mail2Body;
+    // Alarmas/SMTPS, SinCifrar (on exactly when 1) and CA: TLS from the first
+    // byte, user and password allowed without encryption, the authority that
+    // signs the mail server's certificate (empty: the system's).
+    int SmtpImplicitTls = 0;
+    int SmtpAllowClear = 0;
+    QString SmtpCaFile;
 
     static bool isOn(const QString &flag) { return flag == QLatin1String("Si"); }
     bool loggingOn() const { return isOn(DbEnabled); }
@@ -90,15 +96,16 @@ struct RuntimeSettings {
     static int recordIntervalMs(int seconds);
 };
 
-// Placeholders used while the mail settings have never been filled in.
+// Placeholders used while the mail settings have never been filled in:
+// names reserved for examples (RFC 2606), which reach nobody.
 namespace MailPlaceholders {
 inline QString server() {
-    return QStringLiteral("mail.ejemplo.com");
+    return QStringLiteral("mail.example.com");
 }
 inline QString address() {
-    return QStringLiteral("usuario@ejemplo.com");
+    return QStringLiteral("usuario@example.com");
 }
 inline QString recipient() {
-    return QStringLiteral("destino@ejemplo.com");
+    return QStringLiteral("destino@example.com");
 }
 } // namespace MailPlaceholders

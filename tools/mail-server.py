@@ -4,7 +4,10 @@
 Listens on 127.0.0.1 (port 2525 unless told otherwise) and prints every
 message it receives, decoded. With --auth USER:PASSWORD it asks for AUTH LOGIN
 like a real provider would. Point Alarmas/ServerSMTP at 127.0.0.1 and
-Alarmas/PuertoSMTP at the port. Uses Debian's python3-aiosmtpd.
+Alarmas/PuertoSMTP at the port. It offers no encryption: leave the user empty
+(the demo does), or with --auth tick "Enviar sin cifrar" (Alarmas/SinCifrar=1),
+since the program never sends a password in clear otherwise. Uses Debian's
+python3-aiosmtpd.
 """
 
 import argparse

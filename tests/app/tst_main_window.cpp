@@ -371,6 +371,24 @@ private slots:
             QVERIFY(!label->geometry().intersects(w.ImgBase->geometry()));
         }
         QVERIFY(!w.Lbl_Ruido->geometry().intersects(w.Lbl_SinRespuesta->geometry()));
+
+        // Under the connection text: an e-mail notice that has not gone out,
+        // in its longest form.
+        const QString mail =
+            QStringLiteral("Avisos 1 y 2 no enviados: falta el certificado CA (reintento 23:59:59)");
+        const QFontMetrics mailMetrics(w.Lbl_Correo->font());
+        QVERIFY(mailMetrics.horizontalAdvance(mail) <= w.Lbl_Correo->contentsRect().width());
+        QVERIFY(mailMetrics.height() <= w.Lbl_Correo->height());
+        QVERIFY(bar.contains(w.Lbl_Correo->geometry()));
+        QVERIFY(w.Lbl_Correo->geometry().top() >= bar.center().y() + captionMetrics.height() / 2);
+        for (QWidget *other : {static_cast<QWidget *>(w.Lbl_Ruido),
+                               static_cast<QWidget *>(w.Lbl_SinRespuesta),
+                               static_cast<QWidget *>(w.Lbl_Mejora),
+                               static_cast<QWidget *>(w.Lbl_Planta),
+                               static_cast<QWidget *>(w.ImgBase)})
+            QVERIFY2(!w.Lbl_Correo->geometry().intersects(other->geometry()),
+                     qPrintable(other->objectName()));
+        QVERIFY(!w.Lbl_Mejora->geometry().intersects(w.Lbl_Planta->geometry()));
     }
 
     void aSilentControllerIsShownWithoutABox() {

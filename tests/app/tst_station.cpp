@@ -58,7 +58,7 @@ class TstStation : public QObject {
                 "[Comunicacion]\nDataBits=3\nStopBits=0\nFlowControl=2\n[Puertos]\nCOM1=" +
                 sim.devicePath().toUtf8() +
                 "\n[Alarmas]\nServerSMTP=127.0.0.1\nPuertoSMTP=" + mail.portText().toUtf8() +
-                "\nEmail=planta@ejemplo.com\nEmailDestino=jefe@ejemplo.com\n" + extra);
+                "\nEmail=planta@example.com\nEmailDestino=jefe@example.com\n" + extra);
             window = std::make_unique<TFMain>(dir.path(), fdm);
             window->setQuitHandler([] {});
             window->show();

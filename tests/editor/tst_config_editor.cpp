@@ -116,19 +116,22 @@ QStringList defaultKeyLines(const QString &exeDir) {
           << QString("Pantalla/Panel%1Y=200").arg(n);
     k << "Alarmas/Alarma1=0"
       << "Alarmas/Alarma1MP3=" + exeDir + "/alarm/Alarma.mp3"
-      << "Alarmas/ServerSMTP=mail.ejemplo.com"
-      << "Alarmas/Email=usuario@ejemplo.com"
+      << "Alarmas/ServerSMTP=mail.example.com"
+      << "Alarmas/Email=usuario@example.com"
       << "Alarmas/PuertoSMTP=26"
       << "Alarmas/ReEnvio=0"
-      << "Alarmas/UsuarioMail=usuario@ejemplo.com"
+      << "Alarmas/UsuarioMail=usuario@example.com"
       << "Alarmas/ClaveMail=482915"
-      << "Alarmas/EmailDestino=destino@ejemplo.com"
+      << "Alarmas/EmailDestino=destino@example.com"
       << "Alarmas/HabilitaMail1=0"
       << "Alarmas/Asunto1=Asunto Mensaje 1"
       << "Alarmas/Mensaje1=Mensaje a enviar 1"
       << "Alarmas/HabilitaMail2=0"
       << "Alarmas/Asunto2=Asunto Mensaje 2"
-      << "Alarmas/Mensaje2=Mensaje a enviar 2";
+      << "Alarmas/Mensaje2=Mensaje a enviar 2"
+      << "Alarmas/SMTPS=0"
+      << "Alarmas/SinCifrar=0"
+      << "Alarmas/CA=";
     return k;
 }
 
@@ -508,11 +511,15 @@ private slots:
         w.Paginas->setCurrentIndex(4);
         QVERIFY(w.Memo_Ayuda->toPlainText().contains("Los Paneles se persnoalizan"));
         w.Paginas->setCurrentIndex(6);
-        QCOMPARE(w.Memo_Ayuda->toPlainText(),
-                 QString("ALARMA: \n\nLa alarma esta asociada a la entrada 16 de la Macro Dravik."
-                         "\n\nSi se pasa a ON la entrada  16 la alarma reproducira el archivo MP3 "
-                         "asociado.\n\nPara activar el envio de mails se deben habilitar y "
-                         "configurar los datos de servidor saliente SMTP."));
+        const QString alarma = w.Memo_Ayuda->toPlainText();
+        QVERIFY(alarma.startsWith(
+            "ALARMA: \n\nLa alarma esta asociada a la entrada 16 de la Macro Dravik."
+            "\n\nSi se pasa a ON la entrada  16 la alarma reproducira el archivo MP3 "
+            "asociado.\n\nPara activar el envio de mails se deben habilitar y "
+            "configurar los datos de servidor saliente SMTP.\n\n"));
+        // Then how the password is protected, and the retries.
+        for (const char *choice : {"Certificado CA", "SMTPS", "Enviar sin cifrar", "reintenta"})
+            QVERIFY2(alarma.contains(QLatin1String(choice)), choice);
         QVERIFY(w.Memo_Ayuda->isReadOnly());
         QCOMPARE(w.Memo_Ayuda->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     }
@@ -753,12 +760,30 @@ private slots:
         PageAlarma *al = w.Hoja_Alarma;
         al->texto_smtp->setText("127.0.0.1");
         al->texto_puerto->setText(sink.portText());
-        al->texto_email->setText("planta@ejemplo.com");
+        al->texto_email->setText("planta@example.com");
         al->texto_usuario->setText("operador");
         al->texto_clave->setText("s3creta");
-        al->texto_destino->setText("uno@ejemplo.com, dos@ejemplo.com");
+        al->texto_destino->setText("uno@example.com, dos@example.com");
         al->texto_asunto[1]->setText("Prueba 2");
         al->texto_mensaje[1]->setText("Cuerpo de prueba");
+
+        // This server offers no encryption: the test stops before the
+        // password and says so at once, naming the choice that lets it go.
+        boxes.answerNext(Answer::Yes);
+        al->boton_envio[1]->click();
+        QVERIFY(QTest::qWaitFor([&] { return !al->sending(2); }, 10000));
+        QCOMPARE(boxes.count(), 2);
+        QCOMPARE(boxes.boxes()[1].kind, Kind::Error);
+        QCOMPARE(boxes.boxes()[1].buttons, MessageBoxes::Buttons::Yes);
+        QVERIFY2(boxes.lastText().startsWith(
+                     "El servidor de correo no ofrece una conexión cifrada (STARTTLS)"),
+                 qPrintable(boxes.lastText()));
+        QVERIFY(boxes.lastText().contains("\"Enviar sin cifrar\""));
+        sink.readNow(200);
+        QCOMPARE(sink.events("auth").size(), 0);
+        QCOMPARE(sink.events("message").size(), 0);
+        al->check_sin_cifrar->click();
+        boxes.clear();
 
         // Answered No: nothing is sent and no box follows.
         boxes.answerNext(Answer::No);
@@ -799,6 +824,25 @@ private slots:
         al->check_envio[0]->click();
         al->boton_envioClick(1);
         QCOMPARE(boxes.count(), 1);
+
+        // The connection's protection is saved, handed over and read back;
+        // the CA file is picked with a dialog.
+        r.choices << "/etc/korvane/ca-correo.pem";
+        al->boton_ca->click();
+        QCOMPARE(r.dialogs.last().title, QString("Certificado CA"));
+        QCOMPARE(al->texto_ca->text(), QString("/etc/korvane/ca-correo.pem"));
+        al->check_smtps->click();
+        w.Btn_GuardarClick();
+        QCOMPARE(boxes.lastText(), kSaved);
+        QCOMPARE(r.read("Alarmas", "SMTPS"), QString("1"));
+        QCOMPARE(r.read("Alarmas", "SinCifrar"), QString("1"));
+        QCOMPARE(r.read("Alarmas", "CA"), QString("/etc/korvane/ca-correo.pem"));
+        QCOMPARE(r.applied.last().smtpImplicitTls, 1);
+        QCOMPARE(r.applied.last().smtpAllowClear, 1);
+        QCOMPARE(r.applied.last().smtpCaFile, QString("/etc/korvane/ca-correo.pem"));
+        PageAlarma *again = r.open().Hoja_Alarma;
+        QVERIFY(again->check_smtps->isChecked() && again->check_sin_cifrar->isChecked());
+        QCOMPARE(again->texto_ca->text(), QString("/etc/korvane/ca-correo.pem"));
     }
 
     void aSlowTestSendKeepsTheWindowRunning() {
@@ -900,7 +944,7 @@ private slots:
         QCOMPARE(boxes.lastText(), kSaved);
         // Keys already in the file stay where they were, the new ones follow.
         const QStringList lines = keyLines(readFile(r.ini()));
-        QCOMPARE(lines.size(), 153 + 9);
+        QCOMPARE(lines.size(), 156 + 9);
         QCOMPARE(lines.filter(QRegularExpression("^Planta/")),
                  QStringList({"Planta/Habilitado=1", "Planta/Servidor=127.0.0.1",
                               "Planta/Puerto=", "Planta/Estacion=linea_3", "Planta/Usuario=norte",

@@ -1,4 +1,4 @@
-// The editor's save apart from its window: the 153 keys, the integer checks
+// The editor's save apart from its window: the 156 keys, the integer checks
 // made before anything is written, and what the main window is handed.
 #include "common/AppError.h"
 #include "editor/EditorState.h"
@@ -38,7 +38,8 @@ QStringList expectedKeys() {
           << QStringLiteral("Pantalla/Panel%1Y").arg(n);
     for (const char *key : {"Alarma1", "Alarma1MP3", "ServerSMTP", "Email", "PuertoSMTP", "ReEnvio",
                             "UsuarioMail", "ClaveMail", "EmailDestino", "HabilitaMail1", "Asunto1",
-                            "Mensaje1", "HabilitaMail2", "Asunto2", "Mensaje2"})
+                            "Mensaje1", "HabilitaMail2", "Asunto2", "Mensaje2", "SMTPS",
+                            "SinCifrar", "CA"})
         k << QStringLiteral("Alarmas/") + key;
     return k;
 }
@@ -77,12 +78,14 @@ private slots:
         form.port = "2525";
         form.resend = 4;
         form.body2 = "Revise la planta";
+        form.sinCifrar = true;
+        form.ca = " /etc/korvane/ca-correo.pem ";
 
         const QList<ConfigFile::Entry> entries = SettingsSave::entries(state, form);
         QStringList keys;
         for (const ConfigFile::Entry &e : entries)
             keys << e.section + u'/' + e.key;
-        QCOMPARE(keys.size(), 153);
+        QCOMPARE(keys.size(), 156);
         QCOMPARE(keys, expectedKeys());
 
         QCOMPARE(valueOf(entries, "Comunicacion/PuertoCom"), QString("3"));
@@ -111,6 +114,13 @@ private slots:
         QCOMPARE(valueOf(entries, "Alarmas/ReEnvio"), QString("4"));
         QCOMPARE(valueOf(entries, "Alarmas/HabilitaMail2"), QString("1"));
         QCOMPARE(valueOf(entries, "Alarmas/Mensaje2"), QString("Revise la planta"));
+        QCOMPARE(valueOf(entries, "Alarmas/SMTPS"), QString("0"));
+        QCOMPARE(valueOf(entries, "Alarmas/SinCifrar"), QString("1"));
+        QCOMPARE(valueOf(entries, "Alarmas/CA"), QString("/etc/korvane/ca-correo.pem"));
+        const AppliedSettings a = SettingsSave::applied(state, form, 10);
+        QCOMPARE(a.smtpImplicitTls, 0);
+        QCOMPARE(a.smtpAllowClear, 1);
+        QCOMPARE(a.smtpCaFile, QString("/etc/korvane/ca-correo.pem"));
     }
 
     void integersAreCheckedBeforeAnythingIsWritten() {

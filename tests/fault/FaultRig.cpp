@@ -54,6 +54,7 @@ QList<QPair<QString, QList<QPair<QString, QString>>>> defaultKeys(const Definiti
                       {"Email", "estacion@planta.test"},
                       {"UsuarioMail", "user"},
                       {"ClaveMail", "secret"},
+                      {"SinCifrar", "1"}, // the test server offers no encryption
                       {"EmailDestino", "guardia@planta.test"},
                       {"ReEnvio", "0"},
                       {"HabilitaMail2", "1"},

@@ -33,10 +33,11 @@ RuntimeSettings mailSettings(const SmtpSink &server) {
     RuntimeSettings s;
     s.SmtpServer = QStringLiteral("127.0.0.1");
     s.SmtpPort = server.portText();
-    s.MailFrom = QStringLiteral("planta@ejemplo.com");
-    s.MailTo = QStringLiteral("uno@ejemplo.com, dos@ejemplo.com");
+    s.MailFrom = QStringLiteral("planta@example.com");
+    s.MailTo = QStringLiteral("uno@example.com, dos@example.com");
     s.SmtpUser = QStringLiteral("operador");
     s.SmtpPassword = QStringLiteral("s3creta");
+    s.SmtpAllowClear = 1; // the test server offers no encryption
     s.Mail1Subject = QStringLiteral("Entrada 15 activa");
     s.Mail1Body = QStringLiteral("Mensaje 1");
     s.Mail2Subject = QStringLiteral("Entrada 16 activa");
@@ -49,12 +50,13 @@ struct Attempt {
     bool first;
     bool sent;
     QString error;
+    MailFault fault;
 };
 
 QList<Attempt> *recordAttempts(Notices &notices, QList<Attempt> *log) {
     QObject::connect(&notices, &Notices::attempted, &notices,
-                     [log](int n, bool first, bool sent, const QString &error) {
-                         log->append({n, first, sent, error});
+                     [log](int n, bool first, bool sent, const QString &error, MailFault fault) {
+                         log->append({n, first, sent, error, fault});
                      });
     return log;
 }
@@ -72,6 +74,8 @@ private slots:
     void badPortTextSkippedAtFirstReportedAtResend();
     void aStallingServerHoldsUpNothing();
     void notice2IsHandedOverBeforeTheAlarmStarts();
+    void aFailedFirstSendIsRetriedSoonAndShown();
+    void noPasswordInClearAtRunTime();
 };
 
 void TestNotices::resendPeriodTable() {
@@ -298,6 +302,90 @@ void TestNotices::notice2IsHandedOverBeforeTheAlarmStarts() {
     QVERIFY(server.waitFor("connect", 1));
     QTRY_VERIFY_WITH_TIMEOUT(!notices.sending(2), 5000);
     QCOMPARE(boxes.count(), 0); // a first send fails silently
+}
+
+// A blip at the moment the input turns on: the notice must not wait a whole
+// resend period. It is tried again after the first wait, then twice that,
+// silently, and the status says so until it goes.
+void TestNotices::aFailedFirstSendIsRetriedSoonAndShown() {
+    SmtpSink server;
+    RuntimeSettings s = mailSettings(server);
+    s.SmtpUser.clear();
+    s.SmtpPort = QString::number(TestSupport::deadPort());
+    s.Mail1Enabled = 1;
+    TestSupport::BoxRecorder boxes;
+    Notices notices(s, nullptr, nullptr, 400); // a first wait of 0.4 s instead of a minute
+    QList<Attempt> attempts;
+    recordAttempts(notices, &attempts);
+    QStringList statuses;
+    connect(&notices, &Notices::statusChanged, [&] { statuses << notices.statusText(); });
+
+    notices.evaluate(1, inputs(true, false));
+    QTRY_COMPARE_WITH_TIMEOUT(attempts.size(), 1, 5000);
+    QVERIFY(notices.retryTimer(1).isActive());
+    QCOMPARE(notices.retryTimer(1).interval(), 400);
+    QVERIFY2(notices.statusText().startsWith("Aviso 1 no enviado (reintento "),
+             qPrintable(notices.statusText()));
+    QVERIFY(notices.statusDetail().startsWith("Aviso 1: Error en el envío por SMTP"));
+    QTRY_COMPARE_WITH_TIMEOUT(attempts.size(), 2, 5000);
+    QCOMPARE(notices.retryTimer(1).interval(), 800);
+
+    // The server is reachable again: the next try goes, and the text goes with it.
+    s.SmtpPort = server.portText();
+    QVERIFY(server.waitFor("message", 1, 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(notices.statusText().isEmpty(), 5000);
+    QVERIFY(!notices.retryTimer(1).isActive());
+    QVERIFY(notices.timer(1).isActive());
+    QCOMPARE(notices.timer(1).interval(), 3600 * 1000); // resends as before
+    for (const Attempt &a : attempts)
+        QVERIFY(a.first);
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(statuses.last(), QString());
+
+    // Retries stop where the resend period comes; the resend then speaks up.
+    notices.evaluate(1, inputs(false, false));
+    attempts.clear();
+    s.SmtpPort = QString::number(TestSupport::deadPort());
+    notices.setResendIntervalOverrideMs(2000);
+    notices.evaluate(1, inputs(true, false));
+    QVERIFY(QTest::qWaitFor([&] { return boxes.count() >= 1; }, 10000));
+    notices.evaluate(1, inputs(false, false));
+    QVERIFY(attempts.size() >= 3);
+    QVERIFY(attempts[0].first && attempts[1].first); // retried after 0.4 s (and maybe 0.8 s more)
+    qsizetype firstResend = 0;
+    while (firstResend < attempts.size() && attempts[firstResend].first)
+        ++firstResend;
+    QVERIFY(firstResend < attempts.size() && firstResend <= 3); // 1.6 s more would pass 2 s
+    QCOMPARE(boxes.boxes().first().text, Notices::resendErrorText());
+    // Over: no try is due, but that the notice never went stays said.
+    QCOMPARE(notices.statusText(), QString("Aviso 1 no enviado"));
+}
+
+// A server (or someone in between) that offers no encryption gets no
+// password at run time either; the resend box and the status bar say why.
+void TestNotices::noPasswordInClearAtRunTime() {
+    SmtpSink server({"--auth", "operador:s3creta"});
+    RuntimeSettings s = mailSettings(server);
+    s.SmtpAllowClear = 0;
+    s.Mail2Enabled = 1;
+    TestSupport::BoxRecorder boxes;
+    Notices notices(s, nullptr);
+    QList<Attempt> attempts;
+    recordAttempts(notices, &attempts);
+    notices.setResendIntervalOverrideMs(300);
+
+    notices.evaluate(2, inputs(false, true));
+    QVERIFY(QTest::qWaitFor([&] { return boxes.count() >= 1; }, 5000));
+    notices.evaluate(2, inputs(false, false));
+    QCOMPARE(attempts.first().fault, MailFault::NoTls);
+    QVERIFY(notices.statusText().startsWith("Aviso 2 no enviado: servidor sin cifrado"));
+    QCOMPARE(boxes.boxes().first().kind, MessageBoxes::Kind::Error);
+    QCOMPARE(boxes.boxes().first().buttons, MessageBoxes::Buttons::Yes);
+    QCOMPARE(boxes.boxes().first().text, attempts.last().error);
+    QVERIFY(boxes.lastText().contains("\"Enviar sin cifrar\""));
+    server.readNow(200);
+    QCOMPARE(server.events("auth").size(), 0);
+    QVERIFY(server.events("connect").size() >= 2);
 }
 
 int main(int argc, char **argv) {

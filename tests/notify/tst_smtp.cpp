@@ -23,8 +23,8 @@ using TestSupport::SmtpSink;
 
 namespace {
 
-MailMessage messageTo(int port, const QString &to = QStringLiteral("dest@ejemplo.com")) {
-    return composeMail(QStringLiteral("planta@ejemplo.com"), to, QStringLiteral("127.0.0.1"),
+MailMessage messageTo(int port, const QString &to = QStringLiteral("dest@example.com")) {
+    return composeMail(QStringLiteral("planta@example.com"), to, QStringLiteral("127.0.0.1"),
                        QString::number(port), QString(), QString(), QStringLiteral("Asunto"),
                        QStringLiteral("Cuerpo"));
 }
@@ -50,14 +50,19 @@ private slots:
     void authenticationFollowsWhatTheServerOffers_data();
     void authenticationFollowsWhatTheServerOffers();
     void startTlsWithSelfSignedCertificate();
+    void credentialsOnlyOverVerifiedTls_data();
+    void credentialsOnlyOverVerifiedTls();
     void failedStartTlsNeverFallsBackToClear();
     void hangingServerTimesOut();
     void deadPortFailsQuickly();
+
+private:
+    std::unique_ptr<TestSupport::MailCertificates> m_certs;
 };
 
 void TestSmtp::messageLayout() {
     MailMessage m;
-    m.fromAddress = m.fromName = QStringLiteral("planta@ejemplo.com");
+    m.fromAddress = m.fromName = QStringLiteral("planta@example.com");
     m.recipients = splitRecipients(QStringLiteral(" a@x.com , ,b@y.com,"));
     QCOMPARE(m.recipients, (QStringList{"a@x.com", "b@y.com"}));
     m.subject = QStringLiteral("Entrada 15 activa");
@@ -73,7 +78,7 @@ void TestSmtp::messageLayout() {
         names.append(QString::fromLatin1(line.left(line.indexOf(':'))));
     QCOMPARE(names, (QStringList{"From", "To", "Subject", "Date", "Message-ID", "MIME-Version",
                                  "Content-Type", "Content-Transfer-Encoding"}));
-    QVERIFY(bytes.startsWith("From: \"planta@ejemplo.com\" <planta@ejemplo.com>\r\n"
+    QVERIFY(bytes.startsWith("From: \"planta@example.com\" <planta@example.com>\r\n"
                              "To: a@x.com, b@y.com\r\nSubject: Entrada 15 activa\r\n"
                              "Date: Thu, 13 Feb 2025 10:05:09 +0100\r\n"));
     QVERIFY(bytes.contains("\r\nContent-Type: text/plain; charset=UTF-8\r\n"
@@ -89,7 +94,7 @@ void TestSmtp::messageLayout() {
 
 void TestSmtp::headerValuesCannotInject() {
     MailMessage m;
-    m.fromAddress = QStringLiteral("planta@ejemplo.com");
+    m.fromAddress = QStringLiteral("planta@example.com");
     m.fromName = QStringLiteral("Planta \"Norte\"\r\nBcc: spy@evil.com");
     m.recipients = {QStringLiteral("a@x.com")};
     m.subject = QStringLiteral("Alarma\r\nBcc: spy@evil.com\nX-Evil: 1\rY: 2");
@@ -108,14 +113,14 @@ void TestSmtp::headerValuesCannotInject() {
     QVERIFY(!sendMail(bad, &error));
     QVERIFY2(error.contains(QStringLiteral("no válida")), qPrintable(error));
     bad = messageTo(1);
-    bad.fromAddress = QStringLiteral("planta@ejemplo.com>\r\nRSET");
+    bad.fromAddress = QStringLiteral("planta@example.com>\r\nRSET");
     QVERIFY(!sendMail(bad, &error));
     QVERIFY2(error.contains(QStringLiteral("remitente")), qPrintable(error));
 }
 
 void TestSmtp::longAndAccentedTexts() {
     MailMessage m;
-    m.fromAddress = m.fromName = QStringLiteral("planta@ejemplo.com");
+    m.fromAddress = m.fromName = QStringLiteral("planta@example.com");
     m.recipients = {QStringLiteral("a@x.com")};
     m.subject = QStringLiteral("Presión baja en la válvula ñandú ").repeated(8);
     m.body = QStringLiteral("Señal = €\n") + QString(200, u'x') + QStringLiteral("\n fin  ");
@@ -145,16 +150,16 @@ void TestSmtp::longAndAccentedTexts() {
 
 void TestSmtp::composeConvertsPortFirst() {
     RuntimeSettings s;
-    s.MailFrom = QStringLiteral("planta@ejemplo.com");
+    s.MailFrom = QStringLiteral("planta@example.com");
     s.MailTo = QStringLiteral("a@x.com,b@y.com");
-    s.SmtpServer = QStringLiteral(" mail.ejemplo.com ");
+    s.SmtpServer = QStringLiteral(" mail.example.com ");
     s.SmtpUser = QStringLiteral("usuario");
     s.SmtpPassword = QStringLiteral("clave");
     s.SmtpPort = QStringLiteral("587");
     const MailMessage m = composeNotice(s, QStringLiteral("S"), QStringLiteral("B"));
     QCOMPARE(m.fromName, s.MailFrom);
     QCOMPARE(m.recipients.size(), 2);
-    QCOMPARE(m.host, QStringLiteral("mail.ejemplo.com"));
+    QCOMPARE(m.host, QStringLiteral("mail.example.com"));
     QCOMPARE(m.port, 587);
 
     for (const char *text : {"abc", "", "25a", "2.5", "99999999999"}) {
@@ -171,7 +176,7 @@ void TestSmtp::composeConvertsPortFirst() {
 void TestSmtp::deliveredAndDecoded() {
     SmtpSink server;
     QVERIFY(server.port() > 0);
-    MailMessage m = messageTo(server.port(), QStringLiteral("uno@ejemplo.com, dos@ejemplo.com"));
+    MailMessage m = messageTo(server.port(), QStringLiteral("uno@example.com, dos@example.com"));
     m.subject = QStringLiteral("Alarma: presión baja – válvula Nº 3\r\nBcc: spy@evil.com");
     m.body = QStringLiteral("Línea 1\n.\nLínea 3");
     QString error;
@@ -179,20 +184,21 @@ void TestSmtp::deliveredAndDecoded() {
     QVERIFY(server.waitFor("message", 1));
     const QJsonObject got = server.events("message").first();
     QCOMPARE(got.value("rcpt_tos").toArray().size(), 2);
-    QCOMPARE(got.value("rcpt_tos").toArray().at(1).toString(), QStringLiteral("dos@ejemplo.com"));
-    QCOMPARE(got.value("mail_from").toString(), QStringLiteral("planta@ejemplo.com"));
+    QCOMPARE(got.value("rcpt_tos").toArray().at(1).toString(), QStringLiteral("dos@example.com"));
+    QCOMPARE(got.value("mail_from").toString(), QStringLiteral("planta@example.com"));
     QCOMPARE(got.value("subject").toString(),
              QStringLiteral("Alarma: presión baja – válvula Nº 3  Bcc: spy@evil.com"));
     QCOMPARE(got.value("body").toString().replace("\r\n", "\n"),
              QStringLiteral("Línea 1\n.\nLínea 3\n"));
     QVERIFY(!got.value("headers").toArray().contains(QStringLiteral("Bcc")));
-    QCOMPARE(got.value("to").toString(), QStringLiteral("uno@ejemplo.com, dos@ejemplo.com"));
+    QCOMPARE(got.value("to").toString(), QStringLiteral("uno@example.com, dos@example.com"));
     QCOMPARE(server.events("message").size(), 1);
 }
 
 void TestSmtp::authLoginFreshConnectionEachTime() {
     SmtpSink server({"--auth", "operador:s3creta"});
     MailMessage m = messageTo(server.port());
+    m.allowClear = true; // this server offers no encryption
     m.user = QStringLiteral("operador");
     m.password = QStringLiteral("mala");
     QString error;
@@ -241,6 +247,7 @@ void TestSmtp::authenticationFollowsWhatTheServerOffers() {
     QFETCH(int, connections);
     SmtpSink sink(server);
     MailMessage m = messageTo(sink.port());
+    m.allowClear = true; // these servers offer no encryption
     m.user = QStringLiteral("operador");
     m.password = password;
     QString error;
@@ -262,15 +269,18 @@ void TestSmtp::authenticationFollowsWhatTheServerOffers() {
     QCOMPARE(int(sink.events("connect").size()), connections);
 }
 
+// An internal server's own certificate, named as the CA file.
 void TestSmtp::startTlsWithSelfSignedCertificate() {
     QTemporaryDir dir;
     const QString cert = dir.filePath("cert.pem"), key = dir.filePath("key.pem");
     QCOMPARE(QProcess::execute("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt",
                                            "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key,
-                                           "-out", cert, "-days", "1", "-subj", "/CN=smtp.test"}),
+                                           "-out", cert, "-days", "1", "-subj", "/CN=smtp.test",
+                                           "-addext", "subjectAltName=IP:127.0.0.1"}),
              0);
     SmtpSink server({"--tls", cert, key, "--auth", "operador:s3creta"});
     MailMessage m = messageTo(server.port());
+    m.caFile = cert;
     m.user = QStringLiteral("operador");
     m.password = QStringLiteral("s3creta");
     QString error;
@@ -278,6 +288,99 @@ void TestSmtp::startTlsWithSelfSignedCertificate() {
     QVERIFY(server.waitFor("message", 1));
     QVERIFY(server.events("auth").first().value("tls").toBool());
     QVERIFY(server.events("message").first().value("tls").toBool());
+}
+
+// Someone between the station and its server strips STARTTLS from the reply
+// or shows a certificate of their own: the password must not reach them.
+void TestSmtp::credentialsOnlyOverVerifiedTls_data() {
+    // "--tls" or "--smtps" and a certificate; none, or "--no-auth-offer": in clear.
+    QTest::addColumn<QStringList>("server");
+    QTest::addColumn<bool>("implicitTls");
+    QTest::addColumn<bool>("allowClear");
+    QTest::addColumn<QString>("ca"); // "ca", "other-ca", "missing" or empty (the system's)
+    QTest::addColumn<bool>("delivered");
+    QTest::addColumn<QString>("auth"); // where the password arrived: "tls", "clear" or "none"
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QStringList>("words"); // the message names the cause and the setting
+    const QStringList tls{"--tls", "server"};
+    const int none = int(MailFault::None), cert = int(MailFault::Certificate);
+    const QStringList certWords{"certificado", "\"Certificado CA\"", "página Alarmas"};
+    QTest::newRow("STARTTLS, verified") << tls << false << false << "ca" << true << "tls" << none
+                                        << QStringList();
+    QTest::newRow("STARTTLS, certificate from another CA")
+        << QStringList{"--tls", "stranger"} << false << false << "ca" << false << "none" << cert
+        << certWords;
+    QTest::newRow("STARTTLS, our CA not named")
+        << tls << false << false << "" << false << "none" << cert << certWords;
+    QTest::newRow("STARTTLS, certificate for another host")
+        << QStringList{"--tls", "other-host"} << false << false << "ca" << false << "none" << cert
+        << (certWords + QStringList{"\"127.0.0.1\"", "\"Server SMTP\""});
+    QTest::newRow("CA file missing") << tls << false << false << "missing" << false << "none"
+                                     << int(MailFault::CaFile)
+                                     << QStringList{"\"Certificado CA\"", "página Alarmas"};
+    QTest::newRow("no STARTTLS offered")
+        << QStringList() << false << false << "" << false << "none" << int(MailFault::NoTls)
+        << QStringList{"no ofrece", "\"Enviar sin cifrar\"", "\"SMTPS\"", "página Alarmas"};
+    QTest::newRow("neither STARTTLS nor AUTH offered: sent without the password")
+        << QStringList{"--no-auth-offer"} << false << false << "" << true << "none" << none
+        << QStringList();
+    QTest::newRow("no STARTTLS, sending in clear chosen")
+        << QStringList() << false << true << "" << true << "clear" << none << QStringList();
+    QTest::newRow("SMTPS, verified") << QStringList{"--smtps", "server"} << true << false << "ca"
+                                     << true << "tls" << none << QStringList();
+    QTest::newRow("SMTPS, certificate from another CA")
+        << QStringList{"--smtps", "stranger"} << true << false << "ca" << false << "none" << cert
+        << certWords;
+}
+
+void TestSmtp::credentialsOnlyOverVerifiedTls() {
+    QFETCH(QStringList, server);
+    QFETCH(bool, implicitTls);
+    QFETCH(bool, allowClear);
+    QFETCH(QString, ca);
+    QFETCH(bool, delivered);
+    QFETCH(QString, auth);
+    QFETCH(int, fault);
+    QFETCH(QStringList, words);
+    if (!m_certs)
+        m_certs = std::make_unique<TestSupport::MailCertificates>();
+    QVERIFY2(m_certs->ok(), qPrintable(m_certs->error()));
+    QStringList options{"--auth", "operador:s3creta"};
+    if (server.size() == 1)
+        options = server;
+    else if (server.size() == 2)
+        options += m_certs->serve(qPrintable(server[0]), qPrintable(server[1]));
+    SmtpSink sink(options);
+    QVERIFY(sink.port() > 0);
+
+    MailMessage m = messageTo(sink.port());
+    m.user = QStringLiteral("operador");
+    m.password = QStringLiteral("s3creta");
+    m.implicitTls = implicitTls;
+    m.allowClear = allowClear;
+    m.caFile = ca == "ca"         ? m_certs->caFile()
+               : ca == "other-ca" ? m_certs->otherCaFile()
+               : ca == "missing"  ? m_certs->caFile() + ".no"
+                                  : QString();
+    QString error;
+    MailFault got = MailFault::Other;
+    QVERIFY2(sendMail(m, &error, {}, nullptr, &got) == delivered, qPrintable(error));
+    QCOMPARE(int(got), fault);
+    for (const QString &word : words)
+        QVERIFY2(error.contains(word), qPrintable(word + " / " + error));
+
+    if (delivered)
+        QVERIFY(sink.waitFor("message", 1));
+    else
+        sink.readNow(300);
+    const QList<QJsonObject> auths = sink.events("auth");
+    if (auth == "none") {
+        QCOMPARE(auths.size(), 0);
+    } else {
+        QCOMPARE(auths.size(), 1);
+        QCOMPARE(auths[0].value("tls").toBool(), auth == "tls");
+        QCOMPARE(sink.events("message").first().value("tls").toBool(), auth == "tls");
+    }
 }
 
 void TestSmtp::failedStartTlsNeverFallsBackToClear() {

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace TestSupport {
 
@@ -30,6 +31,30 @@ private:
     QProcess m_process;
     int m_port = 0;
     QList<QJsonObject> m_events;
+};
+
+// Certificates for the mail server tests, made with openssl in a folder of
+// their own: an authority, a server certificate it signed for 127.0.0.1 and
+// "localhost", one it signed for another host name, and a second authority
+// with a server certificate of its own (the one a stranger would show).
+class MailCertificates {
+public:
+    MailCertificates();
+    bool ok() const { return m_error.isEmpty(); }
+    QString error() const { return m_error; }
+
+    QString caFile() const { return file("ca.crt"); }
+    QString otherCaFile() const { return file("other-ca.crt"); }
+    // Server options for SmtpSink: "--tls" or "--smtps" with a certificate
+    // and its key; kind is "server" (ours), "other-host" or "stranger".
+    QStringList serve(const char *option, const char *kind) const;
+
+private:
+    QString file(const char *name) const { return m_dir.filePath(QLatin1String(name)); }
+    bool run(const QStringList &args);
+
+    QTemporaryDir m_dir;
+    QString m_error;
 };
 
 // A port on 127.0.0.1 that nobody listens on: bound once, then released.

@@ -13,6 +13,7 @@ tls, auth user, time). Modes:
   --auth-optional        with --auth: offer AUTH but take mail without it
   --no-auth-offer        no AUTH in the EHLO reply at all
   --tls CERT KEY         offers STARTTLS; AUTH only inside TLS
+  --smtps CERT KEY       TLS from the first byte (SMTPS); AUTH offered at once
   --hang                 accepts connections and never answers
   --bad-starttls         offers STARTTLS, answers 220, then breaks the handshake
                          and reports any command that still arrives in clear
@@ -36,13 +37,22 @@ def emit(**event):
     print(json.dumps(event), flush=True)
 
 
+# With --smtps every connection is inside TLS before the greeting; aiosmtpd
+# marks only connections upgraded by STARTTLS.
+IMPLICIT_TLS = False
+
+
+def on_tls(session):
+    return IMPLICIT_TLS or session.ssl is not None
+
+
 BUILTIN_MECHANISMS = ("LOGIN", "PLAIN")
 
 
 def refuse_mechanism(name):
     @auth_mechanism(name)
     async def refuse(server, args):
-        emit(event="auth", user=None, ok=False, mechanism=name, tls=server.session.ssl is not None)
+        emit(event="auth", user=None, ok=False, mechanism=name, tls=on_tls(server.session))
         return AuthResult(success=False, handled=False)
     return refuse
 
@@ -53,7 +63,7 @@ class Recorder:
         emit(event="message", mail_from=envelope.mail_from, rcpt_tos=envelope.rcpt_tos,
              data=envelope.content.decode("latin-1"), headers=list(parsed.keys()),
              subject=str(parsed["subject"]), sender=str(parsed["from"]), to=str(parsed["to"]),
-             body=parsed.get_content(), tls=session.ssl is not None,
+             body=parsed.get_content(), tls=on_tls(session),
              auth=session.auth_data.login.decode() if isinstance(session.auth_data, LoginPassword)
              else None, time=time.time())
         return "250 OK"
@@ -71,7 +81,7 @@ def make_authenticator(user, password):
         ok = (isinstance(auth_data, LoginPassword) and auth_data.login.decode() == user
               and auth_data.password.decode() == password)
         emit(event="auth", user=auth_data.login.decode() if auth_data else None, ok=ok,
-             mechanism=mechanism, tls=session.ssl is not None)
+             mechanism=mechanism, tls=on_tls(session))
         if ok:
             return AuthResult(success=True, auth_data=auth_data)
         # handled=False lets the server answer 535 itself.
@@ -119,6 +129,7 @@ async def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--auth")
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
+    parser.add_argument("--smtps", nargs=2, metavar=("CERT", "KEY"))
     parser.add_argument("--hang", action="store_true")
     parser.add_argument("--bad-starttls", action="store_true")
     parser.add_argument("--mechanisms")
@@ -132,10 +143,16 @@ async def main():
     elif args.bad_starttls:
         server = await asyncio.start_server(bad_starttls, "127.0.0.1", 0)
     else:
+        global IMPLICIT_TLS
         context = None
+        implicit = None
         if args.tls:
             context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
             context.load_cert_chain(args.tls[0], args.tls[1])
+        if args.smtps:
+            implicit = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+            implicit.load_cert_chain(args.smtps[0], args.smtps[1])
+            IMPLICIT_TLS = True
         # Without TLS, AUTH is offered unless told otherwise: outside TLS only
         # a server that requires TLS for it keeps it out of the EHLO reply.
         kwargs = dict(hostname="smtp.test", tls_context=context,
@@ -152,7 +169,7 @@ async def main():
                 if name not in BUILTIN_MECHANISMS:
                     setattr(handler, "auth_" + name.replace("-", "__"), refuse_mechanism(name))
         server = await loop.create_server(lambda: RecordingSMTP(handler, loop=loop, **kwargs),
-                                          "127.0.0.1", 0)
+                                          "127.0.0.1", 0, ssl=implicit)
     print("PORT %d" % server.sockets[0].getsockname()[1], flush=True)
     async with server:
         await server.serve_forever()
