@@ -16,11 +16,21 @@
 
 void TFMain::startup(const QString &exeDir) {
     // 1. One copy only.
-    if (!m_instance.acquire()) {
+    switch (m_instance.acquire(SingleInstance::lockFolder(exeDir))) {
+    case SingleInstance::Outcome::Alone:
+        break;
+    case SingleInstance::Outcome::OtherCopy:
         m_refused = true;
         MessageBoxes::information(nullptr,
                                   QStringLiteral("Korvane ya se esta ejecutando, verifique si "
                                                  "esta minimizado o en la barra de tareas."));
+        return;
+    case SingleInstance::Outcome::Refused:
+        // Something planted at the lock's path: said, rather than waited on
+        // or ignored (another copy could then run beside this one).
+        m_refused = true;
+        MessageBoxes::showTitled(nullptr, MessageBoxes::Kind::Error, AppInfo::title(),
+                                 m_instance.refusalText());
         return;
     }
 

@@ -37,7 +37,8 @@ public:
     TFMain(const QString &exeDir, TFDM &fdm, QWidget *parent = nullptr);
     ~TFMain() override;
 
-    // True when another copy was running: the window must not be shown.
+    // True when another copy was running, or its lock could not be trusted:
+    // the window must not be shown.
     bool refusedAsSecondCopy() const { return m_refused; }
 
     const RuntimeSettings &settings() const { return m_settings; }

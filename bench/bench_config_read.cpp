@@ -17,7 +17,8 @@ double secondsToReadAll(const QString &path) {
     ConfigFile config(path);
     QElapsedTimer clock;
     clock.start();
-    const RuntimeSettings s = RuntimeSettings::read(config, QStringLiteral("/opt/korvane"));
+    const RuntimeSettings s =
+        RuntimeSettings::read(config, QStringLiteral("/usr/lib/korvane-direct"));
     Q_UNUSED(s);
     return clock.nsecsElapsed() / 1e9;
 }

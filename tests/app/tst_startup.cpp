@@ -11,6 +11,7 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <csignal>
@@ -237,6 +238,34 @@ private slots:
         s.start();
         QVERIFY(!s.window->refusedAsSecondCopy());
         QCOMPARE(boxes.count(), 0);
+    }
+
+    void somethingPlantedAtTheLockIsRefusedNotWaitedOn() {
+        // Any account may write the temporary folder: a FIFO planted at the
+        // lock's path held the start before any window for ever, and a link
+        // let a copy run beside the one holding the lock.
+        const QString lock = SingleInstance::lockPath();
+        const QByteArray path = QFile::encodeName(lock);
+        QFile::remove(lock);
+        const auto cleanup = qScopeGuard([&] { ::unlink(path.constData()); });
+        QCOMPARE(::mkfifo(path.constData(), 0666), 0);
+        for (const QString &kind : {QStringLiteral("una tubería con nombre (FIFO)"),
+                                    QStringLiteral("un enlace simbólico")}) {
+            BoxRecorder boxes;
+            Started s;
+            s.start();
+            QVERIFY(s.window->refusedAsSecondCopy());
+            QVERIFY(!s.window->isVisible());
+            QCOMPARE(boxes.count(), 1);
+            QCOMPARE(boxes.boxes()[0].kind, MessageBoxes::Kind::Error);
+            QVERIFY2(boxes.lastText().contains(
+                         "en " + lock + " debería estar su archivo de bloqueo y hay " + kind),
+                     qPrintable(boxes.lastText()));
+            ::unlink(path.constData());
+            QCOMPARE(::symlink(QFile::encodeName(s.dir.file("Config.ini")).constData(),
+                               path.constData()),
+                     0);
+        }
     }
 
     void lockDiesWithItsCopy() {
