@@ -96,9 +96,15 @@ bool MqttBroker::start() {
     if (running())
         return true;
     // Sessions and retained messages outlive a restart, as on a real broker.
+    // No limit of the broker's own may drop what a test counts: by default
+    // mosquitto keeps at most 1000 messages for a subscriber that is away,
+    // and a station back before its subscriber sends more than that (the
+    // in-flight limit only paces delivery, it drops nothing).
     QByteArray conf = "user root\npersistence true\npersistence_location " + m_dir.path().toUtf8() +
-                      "/\nlog_dest stdout\nlog_type error\nlistener " + QByteArray::number(m_port) +
-                      " 127.0.0.1\n";
+                      "/\nmax_queued_messages 0\nmax_queued_bytes 0\n"
+                      "message_size_limit 0\nmemory_limit 0\n"
+                      "log_dest stdout\nlog_type error\nlistener " +
+                      QByteArray::number(m_port) + " 127.0.0.1\n";
     if (!m_options.user.isEmpty()) {
         const QString pw = m_dir.filePath(QStringLiteral("passwd"));
         if (!QFile::exists(pw) && !run(QStringLiteral("mosquitto_passwd"),
