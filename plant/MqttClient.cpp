@@ -19,6 +19,11 @@ Client make(const PlantSettings &s, const QByteArray &clientId, bool mqtt311,
             const QByteArray &willTopic, const QByteArray &will, void *obj) {
     initLibrary();
     Client c;
+    // Checked before anything is made: no socket is ever opened with them.
+    if (s.credentialsInClear()) {
+        c.error = PlantSettings::credentialsInClearText();
+        return c;
+    }
     mosquitto *m = mosquitto_new(clientId.constData(), true, obj);
     if (!m) {
         c.error = QStringLiteral("No se puede crear el cliente MQTT");

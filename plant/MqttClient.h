@@ -21,7 +21,8 @@ struct Client {
     mosquitto *handle = nullptr;
     QString error; // set when handle is null
 };
-// A client for the settings: MQTT 5 (or 3.1.1), user and password, TLS
+// A client for the settings: MQTT 5 (or 3.1.1), user and password (refused
+// without TLS unless the settings allow them in clear), TLS
 // verifying the broker against the CA file (or the system's authorities when
 // none is given), and, when will is not empty, the retained QoS 1 will on
 // willTopic. obj is handed to the callbacks.

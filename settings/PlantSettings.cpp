@@ -31,6 +31,15 @@ QString PlantSettings::station() const {
     return Estacion.isEmpty() ? hostStation() : Estacion;
 }
 
+bool PlantSettings::credentialsInClear() const {
+    return (!Usuario.isEmpty() || !Clave.isEmpty()) && !TLS && !SinCifrar;
+}
+
+QString PlantSettings::credentialsInClearText() {
+    return QStringLiteral("El usuario y la clave solo se envian con TLS: active \"Conexion segura "
+                          "(TLS)\" o marque \"Enviar usuario y clave sin cifrar\"");
+}
+
 PlantSettings PlantSettings::read(const ConfigFile &config) {
     const QString s = section();
     PlantSettings p;
@@ -44,6 +53,7 @@ PlantSettings PlantSettings::read(const ConfigFile &config) {
     p.Usuario = config.readString(s, QStringLiteral("Usuario"), QString());
     p.Clave = config.readString(s, QStringLiteral("Clave"), QString());
     p.TLS = config.readInteger(s, QStringLiteral("TLS"), 0) == 1;
+    p.SinCifrar = config.readInteger(s, QStringLiteral("SinCifrar"), 0) == 1;
     p.CA = config.readString(s, QStringLiteral("CA"), QString()).trimmed();
     p.Prefijo = config.readString(s, QStringLiteral("Prefijo"), defaultPrefix()).trimmed();
     if (!validPrefix(p.Prefijo))
@@ -62,6 +72,7 @@ QList<ConfigFile::Entry> PlantSettings::entries() const {
         {s, QStringLiteral("Usuario"), Usuario},
         {s, QStringLiteral("Clave"), Clave},
         {s, QStringLiteral("TLS"), flag(TLS)},
+        {s, QStringLiteral("SinCifrar"), flag(SinCifrar)},
         {s, QStringLiteral("CA"), CA},
         {s, QStringLiteral("Prefijo"), Prefijo},
     };

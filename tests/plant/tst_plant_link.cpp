@@ -139,6 +139,7 @@ void TestPlantLink::settingsAndPayloads() {
         PlantSettings s = plainSettings(1884, QStringLiteral("sur_2"));
         s.Usuario = QStringLiteral("operador");
         s.Clave = QStringLiteral("c=l;a#ve");
+        s.SinCifrar = true;
         s.Prefijo = QStringLiteral("planta/linea-3");
         config.writeAll(s.entries());
         QCOMPARE(PlantSettings::read(config), s);
@@ -366,6 +367,7 @@ void TestPlantLink::liveImageFromTheWindow() {
     // goodbye still comes before the new greeting.
     PlantSettings other = plainSettings(broker.port());
     other.Usuario = QStringLiteral("otro");
+    other.SinCifrar = true;
     for (int i = 0; i < 3; ++i) {
         QElapsedTimer t;
         t.start();
@@ -395,8 +397,35 @@ void TestPlantLink::passwordAndProbe() {
     LogRows rows(db);
     rows.add(kT0, 1, {1, 2, 3, 4});
 
-    PlantSettings wrong = plainSettings(broker.port());
-    wrong.Usuario = QStringLiteral("estacion");
+    // Without TLS the user and the password stay at the station unless the
+    // operator chose otherwise: the broker never hears from it, the test
+    // and the link say why.
+    const QString inClearText =
+        QStringLiteral("El usuario y la clave solo se envian con TLS: active \"Conexion segura "
+                       "(TLS)\" o marque \"Enviar usuario y clave sin cifrar\"");
+    PlantSettings inClear = plainSettings(broker.port());
+    inClear.Usuario = QStringLiteral("estacion");
+    inClear.Clave = QStringLiteral("s3creta!");
+    const MqttClient::ProbeResult held = MqttClient::probe(inClear, 5000);
+    PlantWorker::Status heldStatus;
+    {
+        PlantWorker w(fastOptions(inClear, db));
+        QTest::qWait(1500); // a few attempts
+        heldStatus = w.status();
+        w.stop(3000);
+    }
+    // The password is right: had the station logged in, the broker would
+    // name it ("as korvane-norte-1 (..., u'estacion')").
+    QVERIFY2(!broker.log().contains("korvane-") && !broker.log().contains("estacion"),
+             broker.log().constData());
+    QVERIFY(!held.ok);
+    QCOMPARE(held.text, inClearText);
+    QCOMPARE(heldStatus.state, PlantWorker::State::Down);
+    QCOMPARE(heldStatus.reason, inClearText);
+    QCOMPARE(heldStatus.outages, 1);
+
+    PlantSettings wrong = inClear;
+    wrong.SinCifrar = true; // the operator's explicit choice
     wrong.Clave = QStringLiteral("mala-clave-123");
     const MqttClient::ProbeResult refused = MqttClient::probe(wrong, 5000);
     QVERIFY(!refused.ok);
