@@ -1,6 +1,7 @@
 // The plant link against a real mosquitto broker on 127.0.0.1: what reaches a
 // real subscriber, store and forward across broker and program outages, the
 // will after a kill, passwords and TLS, a broker that never answers.
+#include "device/DeviceImage.h"
 #include "plant/AckedRows.h"
 #include "plant/MqttClient.h"
 #include "plant/PlantLink.h"
@@ -8,10 +9,13 @@
 #include "plant/PlantWorker.h"
 #include "settings/ConfigFile.h"
 #include "settings/PlantSettings.h"
+#include "settings/RuntimeSettings.h"
 #include "tests/support/LogRows.h"
 #include "tests/support/MqttBroker.h"
 #include "tests/support/SmtpSink.h"
 #include "tests/support/TestSupport.h"
+#include "view/DisplayCycle.h"
+#include "view/PanelFormat.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -102,6 +106,7 @@ private slots:
     void forwardsAcrossBrokerOutage();
     void resumesAfterProgramRestart();
     void liveImageFromTheWindow();
+    void liveValuesAsThePanelsShowThem();
     void passwordAndProbe();
     void tlsVerifiesTheBroker();
     void willAfterKill();
@@ -387,6 +392,49 @@ void TestPlantLink::liveImageFromTheWindow() {
     off.Habilitado = false;
     link.configure(off, dir.filePath(QStringLiteral("none.db3")));
     QVERIFY(!link.running());
+}
+
+// What goes out in "valor" is what the panel shows: the number as rounded
+// on the panel, and null whenever the panel shows no number.
+void TestPlantLink::liveValuesAsThePanelsShowThem() {
+    struct Surface : DisplaySurface {
+        std::array<QString, 4> caption;
+        bool iconEnabled(int) const override { return false; }
+        void setIconPicture(int, const QPixmap &) override {}
+        void showPanel(int p, const PanelReading &r, const QString &unit) override {
+            caption[p - 1] = PanelFormat::caption(r, unit, u'.');
+        }
+    } surface;
+    RuntimeSettings settings;
+    DeviceImage image;
+    DisplayCycle display(settings, image, surface, nullptr);
+    settings.Panels[0] = {"Si", 2, 1, 1000, 0, "bar", 0, 0};
+    settings.Panels[1] = {"Si", 1, 5, 2, -10, "C", 0, 0};
+    settings.Panels[2] = {"Si", 0, 1, 0, 0, "V", 0, 0}; // B = 0 from the start
+    settings.Panels[3] = {"Si", 0, 1, 1, 0, "A", 0, 0};
+    image.regs = {0, 0, 1005, 100, 9, 0}; // 1005 / 1000 is 1.00499999... in binary
+    auto valores = [&] {
+        display.Reloj_Graficos.start();
+        display.Reloj_GraficosTimer();
+        std::vector<std::optional<double>> v;
+        for (const auto &x : PlantLink::liveOf(settings, image, display, true, false).valores)
+            v.push_back(x.valor);
+        return v;
+    };
+    std::vector<std::optional<double>> v = valores();
+    QCOMPARE(surface.caption[0], QString("1.01 bar"));
+    QCOMPARE(v[0], std::optional<double>(1.01));
+    QCOMPARE(v[1], std::optional<double>(240.0));
+    QCOMPARE(surface.caption[2], QString("Error B=0 V"));
+    QCOMPARE(v[2], std::nullopt);
+    QCOMPARE(surface.caption[3], QString("-- A"));
+    QCOMPARE(v[3], std::nullopt);
+    // The divisor set to 0 by hand: the panel shows no number, nor does
+    // the plant get the last one.
+    settings.Panels[1].B = 0;
+    v = valores();
+    QCOMPARE(surface.caption[1], QString("Error B=0 C"));
+    QCOMPARE(v[1], std::nullopt);
 }
 
 void TestPlantLink::passwordAndProbe() {
