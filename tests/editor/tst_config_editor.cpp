@@ -920,6 +920,14 @@ private slots:
         QVERIFY(handed.Habilitado && handed.TLS);
         QCOMPARE(handed.port(), 8883);
         QCOMPARE(handed.station(), QString("linea_3"));
+
+        // A password with blanks or quotes at its ends reads back as typed.
+        for (const QString &clave : {QStringLiteral(" clave-1"), QStringLiteral("\"clave-1\"")}) {
+            p.Texto_Clave->setText(clave);
+            w.Btn_GuardarClick();
+            QCOMPARE(boxes.lastText(), kSaved);
+            QCOMPARE(r.read("Planta", "Clave"), clave);
+        }
     }
 
     void closingNeverSaves() {
