@@ -136,8 +136,8 @@ void PagePlanta::Boton_ProbarClick() {
         return;
     const PlantSettings settings = settingsNow();
     QString bad = settings.invalidReason();
-    if (bad.isEmpty() && settings.credentialsInClear())
-        bad = PlantSettings::credentialsInClearText();
+    if (bad.isEmpty())
+        bad = settings.unusableReason();
     if (!bad.isEmpty() && !settings.Servidor.isEmpty()) {
         showResult({false, bad});
         return;

@@ -47,9 +47,9 @@ PlantSettings PlantSettings::read(const ConfigFile &config) {
     p.Servidor = config.readString(s, QStringLiteral("Servidor"), QString()).trimmed();
     const int port = config.readInteger(s, QStringLiteral("Puerto"), 0);
     p.Puerto = port >= 1 && port <= 65535 ? port : 0;
+    // A name the link cannot use is kept, never replaced by the host's name:
+    // two stations would then share one client id. unusableReason() says so.
     p.Estacion = config.readString(s, QStringLiteral("Estacion"), QString()).trimmed();
-    if (!validStation(p.Estacion))
-        p.Estacion.clear();
     p.Usuario = config.readString(s, QStringLiteral("Usuario"), QString());
     p.Clave = config.readString(s, QStringLiteral("Clave"), QString());
     p.TLS = config.readInteger(s, QStringLiteral("TLS"), 0) == 1;
@@ -78,9 +78,23 @@ QList<ConfigFile::Entry> PlantSettings::entries() const {
     };
 }
 
+namespace {
+QString stationText() {
+    return QStringLiteral("El nombre de la estacion solo admite letras, digitos, - y _");
+}
+} // namespace
+
+QString PlantSettings::unusableReason() const {
+    if (!Estacion.isEmpty() && !validStation(Estacion))
+        return stationText();
+    if (credentialsInClear())
+        return credentialsInClearText();
+    return {};
+}
+
 QString PlantSettings::invalidReason() const {
     if (!Estacion.isEmpty() && !validStation(Estacion))
-        return QStringLiteral("El nombre de la estacion solo admite letras, digitos, - y _");
+        return stationText();
     if (!validPrefix(Prefijo))
         return QStringLiteral("El prefijo solo admite letras, digitos, - y _ separados por /");
     if (Habilitado && Servidor.isEmpty())

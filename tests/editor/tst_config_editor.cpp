@@ -859,7 +859,9 @@ private slots:
         PagePlanta &p = *w.Hoja_Planta;
         QVERIFY(!p.Check_Planta->isChecked());
         QCOMPARE(p.Texto_Servidor->text(), QString("127.0.0.1"));
-        QCOMPARE(p.Texto_Estacion->text(), QString()); // a name that cannot be a topic level
+        // A name that cannot be a topic level is shown as it stands, not
+        // blanked into the host's name.
+        QCOMPARE(p.Texto_Estacion->text(), QString("linea/#"));
         QCOMPARE(p.Texto_Prefijo->text(), QString("fabrica"));
         QCOMPARE(p.Texto_Clave->echoMode(), QLineEdit::Password);
         QVERIFY(!p.Texto_CA->isEnabled());
@@ -869,6 +871,11 @@ private slots:
         // A user and password without TLS: the test says so at once and never
         // reaches the broker, until the operator chooses to send them in clear.
         p.setProbeTimeoutMs(5000);
+        p.Boton_Probar->click();
+        QVERIFY(!p.probing());
+        QCOMPARE(p.Etiqueta_Prueba->text(),
+                 QString("El nombre de la estacion solo admite letras, digitos, - y _"));
+        p.Texto_Estacion->clear();
         QVERIFY(!p.Check_SinCifrar->isChecked());
         p.Boton_Probar->click();
         QVERIFY(!p.probing());

@@ -126,7 +126,8 @@ void TestPlantLink::settingsAndPayloads() {
         QVERIFY(PlantSettings::validStation(s.station()));
     }
     {
-        // Only 1 is on; a name that would reach the topic's structure falls back.
+        // Only 1 is on; a prefix that would reach the topic's structure falls
+        // back; a station name the link cannot use is kept, and said so.
         writeFile(path,
                   "[Planta]\nHabilitado=si\nTLS=1\nEstacion=a/#\nPrefijo=x/+\nPuerto=99999\n");
         ConfigFile config(path);
@@ -134,7 +135,9 @@ void TestPlantLink::settingsAndPayloads() {
         QVERIFY(!s.Habilitado);
         QVERIFY(s.TLS);
         QCOMPARE(s.port(), 8883);
-        QCOMPARE(s.Estacion, QString());
+        QCOMPARE(s.Estacion, QStringLiteral("a/#"));
+        QCOMPARE(s.invalidReason(),
+                 QStringLiteral("El nombre de la estacion solo admite letras, digitos, - y _"));
         QCOMPARE(s.Prefijo, QStringLiteral("korvane"));
     }
     {
@@ -386,6 +389,18 @@ void TestPlantLink::liveImageFromTheWindow() {
     QVERIFY(state.waitFor([](const Messages &m) { return !m.isEmpty(); }, 5000));
     QCOMPARE(json(state.messages().last().payload).value("estado").toString(),
              QStringLiteral("en linea"));
+
+    // A station name the link cannot use, in a hand-edited file, does not
+    // become the host's name (two stations could then share one client id):
+    // the link stays down and says why until the name is mended.
+    const QString ini = dir.filePath(QStringLiteral("Config.ini"));
+    writeFile(ini, "[Planta]\nHabilitado=1\nServidor=127.0.0.1\nPuerto=" +
+                       QByteArray::number(broker.port()) + "\nEstacion=linea 3\n");
+    link.configure(PlantSettings::read(ConfigFile(ini)), dir.filePath(QStringLiteral("none.db3")));
+    QTest::qWait(1500);
+    QCOMPARE(link.status()->state, PlantWorker::State::Down);
+    QCOMPARE(link.status()->reason,
+             QStringLiteral("El nombre de la estacion solo admite letras, digitos, - y _"));
 
     // Switched off: the link stops; the same settings again do not restart it.
     PlantSettings off = plainSettings(broker.port());
