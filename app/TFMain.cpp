@@ -18,6 +18,7 @@
 #include "notify/Notices.h"
 #include "plant/PlantLink.h"
 #include "trends/TFTendencias.h"
+#include "view/PanelFormat.h"
 #include "viewer/TFConsulta.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QDesktopServices>
 #include <QFrame>
 #include <QLabel>
+#include <QLocale>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
@@ -429,7 +431,8 @@ void TFMain::setIconPicture(int n, const QPixmap &picture) {
         icon->setPixmap(picture);
 }
 
-void TFMain::setPanelCaption(int p, const QString &caption) {
+void TFMain::showPanel(int p, const PanelReading &reading, const QString &unit) {
+    const QString caption = PanelFormat::caption(reading, unit, QLocale().decimalPoint().at(0));
     QLabel *info = Panel_Info.at(p - 1);
     if (info->text() != caption)
         info->setText(caption);

@@ -58,7 +58,7 @@ public:
     // DisplaySurface
     bool iconEnabled(int n) const override;
     void setIconPicture(int n, const QPixmap &picture) override;
-    void setPanelCaption(int p, const QString &caption) override;
+    void showPanel(int p, const PanelReading &reading, const QString &unit) override;
 
     // Handlers, named after their controls.
     void Conectar1Click();

@@ -4,6 +4,7 @@
 #include "device/DeviceImage.h"
 #include "settings/RuntimeSettings.h"
 #include "view/DisplayCycle.h"
+#include "view/PanelFormat.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,7 +15,9 @@ namespace {
 struct Surface : DisplaySurface {
     bool iconEnabled(int) const override { return true; }
     void setIconPicture(int, const QPixmap &p) override { last = p; }
-    void setPanelCaption(int, const QString &c) override { caption = c; }
+    void showPanel(int, const PanelReading &r, const QString &unit) override {
+        caption = PanelFormat::caption(r, unit, u'.');
+    }
     QPixmap last;
     QString caption;
 };

@@ -93,6 +93,8 @@ QString helpText(EditorPage page) {
                            "orden cuando vuelve; ninguno se pierde."),
             QStringLiteral("Con TLS, el certificado del servidor se verifica con el archivo "
                            "CA indicado."),
+            QStringLiteral("El usuario y la clave solo se envian con TLS, salvo que se marque "
+                           "Enviar usuario y clave sin cifrar."),
         });
     }
     return {};

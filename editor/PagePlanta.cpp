@@ -37,7 +37,7 @@ PagePlanta::PagePlanta(EditorState &state, QWidget *parent) : QWidget(parent), m
         {&Texto_Prefijo, "Texto_Prefijo", "Prefijo", {150, 214, 300, 27}},
         {&Texto_Usuario, "Texto_Usuario", "Usuario", {150, 250, 300, 27}},
         {&Texto_Clave, "Texto_Clave", "Clave", {150, 286, 300, 27}},
-        {&Texto_CA, "Texto_CA", "Certificado CA", {150, 374, 500, 27}},
+        {&Texto_CA, "Texto_CA", "Certificado CA", {150, 404, 500, 27}},
     };
     for (const Field &f : fields) {
         label(box, QString::fromLatin1(f.label), {20, f.geometry.y() + 4});
@@ -46,16 +46,24 @@ PagePlanta::PagePlanta(EditorState &state, QWidget *parent) : QWidget(parent), m
     note(box, QStringLiteral("Vacio: 1883, o 8883 con TLS"), {250, 130});
     note(box, QStringLiteral("Vacio: el nombre del equipo. Letras, digitos, - y _"), {150, 190});
     Texto_Clave->setEchoMode(QLineEdit::Password);
-    Check_TLS = checkBox(box, "Check_TLS", QStringLiteral("Conexion segura (TLS)"), {20, 336});
+    // Whoever listens on the network reads a user and password sent without
+    // TLS: they go only over TLS unless the operator ticks this.
+    note(box, QStringLiteral("El usuario y la clave solo se envian con TLS, salvo que marque:"),
+         {150, 316});
+    Check_SinCifrar = checkBox(box, "Check_SinCifrar",
+                               QStringLiteral("Enviar usuario y clave sin cifrar"), {150, 336});
+    Check_TLS = checkBox(box, "Check_TLS", QStringLiteral("Conexion segura (TLS)"), {20, 370});
     note(
         box,
         QStringLiteral("Archivo del certificado que firmo el del servidor; vacio: los del sistema"),
-        {150, 404});
+        {150, 434});
 
     Boton_Probar =
-        button(box, "Boton_Probar", QStringLiteral("Probar Conexion"), {20, 450, 150, 29});
-    Etiqueta_Prueba = label(box, QString(), {182, 456}, "Etiqueta_Prueba");
-    Etiqueta_Prueba->setFixedWidth(480);
+        button(box, "Boton_Probar", QStringLiteral("Probar Conexion"), {20, 476, 150, 29});
+    Etiqueta_Prueba = label(box, QString(), {182, 476}, "Etiqueta_Prueba");
+    // Two lines beside the button: some reasons name the settings to change.
+    Etiqueta_Prueba->setWordWrap(true);
+    Etiqueta_Prueba->setFixedSize(480, 2 * Etiqueta_Prueba->fontMetrics().lineSpacing() + 2);
 
     connect(Check_Planta, &QCheckBox::toggled, this, &PagePlanta::Check_PlantaClick);
     connect(Check_TLS, &QCheckBox::toggled, this, &PagePlanta::Check_TLSClick);
@@ -78,6 +86,7 @@ void PagePlanta::load() {
     Texto_Clave->setText(p.Clave);
     Texto_CA->setText(p.CA);
     Texto_Prefijo->setText(p.Prefijo);
+    Check_SinCifrar->setChecked(p.SinCifrar);
     Check_TLS->setChecked(p.TLS);
     Check_TLSClick(p.TLS);
     Check_Planta->setChecked(p.Habilitado);
@@ -95,6 +104,7 @@ PlantSettings PagePlanta::settingsNow() const {
     p.Usuario = Texto_Usuario->text();
     p.Clave = Texto_Clave->text();
     p.TLS = Check_TLS->isChecked();
+    p.SinCifrar = Check_SinCifrar->isChecked();
     p.CA = Texto_CA->text().trimmed();
     p.Prefijo = Texto_Prefijo->text().trimmed();
     if (p.Prefijo.isEmpty())
@@ -112,6 +122,8 @@ void PagePlanta::Check_PlantaClick(bool ticked) {
 
 void PagePlanta::Check_TLSClick(bool ticked) {
     Texto_CA->setEnabled(ticked);
+    // With TLS the choice has nothing to allow; it is kept as it was.
+    Check_SinCifrar->setEnabled(!ticked);
 }
 
 bool PagePlanta::probing() const {
@@ -123,9 +135,11 @@ void PagePlanta::Boton_ProbarClick() {
     if (probing())
         return;
     const PlantSettings settings = settingsNow();
-    if (const QString bad = settings.invalidReason();
-        !bad.isEmpty() && !settings.Servidor.isEmpty()) {
-        Etiqueta_Prueba->setText(bad);
+    QString bad = settings.invalidReason();
+    if (bad.isEmpty())
+        bad = settings.unusableReason();
+    if (!bad.isEmpty() && !settings.Servidor.isEmpty()) {
+        showResult({false, bad});
         return;
     }
     m_probing = true;
@@ -144,6 +158,10 @@ void PagePlanta::Boton_ProbarClick() {
 void PagePlanta::probed(const MqttClient::ProbeResult &result) {
     m_probing = false;
     Boton_Probar->setEnabled(true);
+    showResult(result);
+}
+
+void PagePlanta::showResult(const MqttClient::ProbeResult &result) {
     Etiqueta_Prueba->setText(result.text);
     QPalette pal = Etiqueta_Prueba->palette();
     pal.setColor(QPalette::WindowText, result.ok ? QColor(0, 128, 0) : QColor(255, 0, 0));

@@ -36,6 +36,7 @@ public:
     QLineEdit *Texto_Estacion = nullptr;
     QLineEdit *Texto_Usuario = nullptr;
     QLineEdit *Texto_Clave = nullptr;
+    QCheckBox *Check_SinCifrar = nullptr;
     QCheckBox *Check_TLS = nullptr;
     QLineEdit *Texto_CA = nullptr;
     QLineEdit *Texto_Prefijo = nullptr;
@@ -45,6 +46,7 @@ public:
 private:
     PlantSettings settingsNow() const;
     void probed(const MqttClient::ProbeResult &result);
+    void showResult(const MqttClient::ProbeResult &result);
 
     EditorState &m_state;
     QFutureWatcher<MqttClient::ProbeResult> *m_probe = nullptr;

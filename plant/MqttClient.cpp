@@ -19,6 +19,13 @@ Client make(const PlantSettings &s, const QByteArray &clientId, bool mqtt311,
             const QByteArray &willTopic, const QByteArray &will, void *obj) {
     initLibrary();
     Client c;
+    // Checked before anything is made: no socket is ever opened for settings
+    // the link cannot use (a station name that is no topic level, or a
+    // password that would go in clear).
+    if (const QString bad = s.unusableReason(); !bad.isEmpty()) {
+        c.error = bad;
+        return c;
+    }
     mosquitto *m = mosquitto_new(clientId.constData(), true, obj);
     if (!m) {
         c.error = QStringLiteral("No se puede crear el cliente MQTT");

@@ -24,7 +24,8 @@ struct Client {
 // A client for the settings: MQTT 5 (or 3.1.1), user and password, TLS
 // verifying the broker against the CA file (or the system's authorities when
 // none is given), and, when will is not empty, the retained QoS 1 will on
-// willTopic. obj is handed to the callbacks.
+// willTopic. obj is handed to the callbacks. None, with the reason, for
+// settings the link cannot use (PlantSettings::unusableReason()).
 Client make(const PlantSettings &settings, const QByteArray &clientId, bool mqtt311,
             const QByteArray &willTopic, const QByteArray &will, void *obj);
 

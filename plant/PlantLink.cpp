@@ -4,9 +4,6 @@
 #include "settings/RuntimeSettings.h"
 #include "view/DisplayCycle.h"
 
-#include <algorithm>
-#include <cmath>
-
 PlantLink::PlantLink(QObject *parent) : QObject(parent) {
     m_liveLater.setSingleShot(true);
     connect(&m_liveLater, &QTimer::timeout, this, &PlantLink::sendLive);
@@ -71,13 +68,10 @@ PlantPayloads::Live PlantLink::liveOf(const RuntimeSettings &settings, const Dev
         v.panel = p;
         v.titulo = QStringLiteral("Panel %1").arg(p);
         v.unidad = panel.Unit;
-        // As the panel shows it: rounded to its decimals, none while it shows "--".
-        const QString text = display.panelText(p);
-        if (text != QLatin1String("--") && !text.isEmpty()) {
-            const int decimals = std::clamp(panel.Decimals, 0, 2);
-            const double scale = std::pow(10.0, decimals);
-            v.valor = std::round(display.panelValue(p) * scale) / scale;
-        }
+        // As the panel shows it: the number rounded as shown, none while the
+        // panel shows no number.
+        if (const PanelReading &reading = display.reading(p); reading.shown())
+            v.valor = reading.number;
         live.valores.push_back(v);
     }
     return live;

@@ -25,7 +25,7 @@ struct Live {
     struct Value {
         int panel = 0;
         QString titulo;
-        std::optional<double> valor; // none while the panel shows "--"
+        std::optional<double> valor; // none while the panel shows no number
         QString unidad;
         bool operator==(const Value &) const = default;
     };

@@ -49,6 +49,13 @@ QString valueOf(const QString &line) {
     return v;
 }
 
+// The text stored for a value: quoted when reading would change it (blanks
+// at its ends, or a pair of quotes around it), so that every value reads
+// back as written. Others are stored as they are, as before.
+QString storedValue(const QString &value) {
+    return valueOf(u'=' + value) == value ? value : u'"' + value + u'"';
+}
+
 bool sameName(const QString &a, const QString &b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
@@ -280,7 +287,7 @@ int ConfigFile::readInteger(const QString &section, const QString &key, int defa
 
 void ConfigFile::applyWrite(Content &content, const QString &section, const QString &key,
                             const QString &value) {
-    const QString newLine = key + u'=' + value;
+    const QString newLine = key + u'=' + storedValue(value);
 
     qsizetype sectionLine = -1; // header of the first section with that name
     qsizetype lastKeyLine = -1; // last key line inside it

@@ -14,6 +14,9 @@
 // match without regard to case, a present key is replaced in place, a
 // missing section or key is added, and everything else in the file (unknown
 // keys, comments, blank lines) is left as it was. Reading never writes.
+// Reading drops blanks at a value's ends and one pair of surrounding quotes;
+// the writer quotes a value that would otherwise change, so that every value
+// reads back exactly as written.
 //
 // Every operation goes to the file itself: a write is on disk before the
 // next operation starts, and a read sees what another program wrote. The

@@ -31,6 +31,15 @@ QString PlantSettings::station() const {
     return Estacion.isEmpty() ? hostStation() : Estacion;
 }
 
+bool PlantSettings::credentialsInClear() const {
+    return (!Usuario.isEmpty() || !Clave.isEmpty()) && !TLS && !SinCifrar;
+}
+
+QString PlantSettings::credentialsInClearText() {
+    return QStringLiteral("El usuario y la clave solo se envian con TLS: active \"Conexion segura "
+                          "(TLS)\" o marque \"Enviar usuario y clave sin cifrar\"");
+}
+
 PlantSettings PlantSettings::read(const ConfigFile &config) {
     const QString s = section();
     PlantSettings p;
@@ -38,12 +47,13 @@ PlantSettings PlantSettings::read(const ConfigFile &config) {
     p.Servidor = config.readString(s, QStringLiteral("Servidor"), QString()).trimmed();
     const int port = config.readInteger(s, QStringLiteral("Puerto"), 0);
     p.Puerto = port >= 1 && port <= 65535 ? port : 0;
+    // A name the link cannot use is kept, never replaced by the host's name:
+    // two stations would then share one client id. unusableReason() says so.
     p.Estacion = config.readString(s, QStringLiteral("Estacion"), QString()).trimmed();
-    if (!validStation(p.Estacion))
-        p.Estacion.clear();
     p.Usuario = config.readString(s, QStringLiteral("Usuario"), QString());
     p.Clave = config.readString(s, QStringLiteral("Clave"), QString());
     p.TLS = config.readInteger(s, QStringLiteral("TLS"), 0) == 1;
+    p.SinCifrar = config.readInteger(s, QStringLiteral("SinCifrar"), 0) == 1;
     p.CA = config.readString(s, QStringLiteral("CA"), QString()).trimmed();
     p.Prefijo = config.readString(s, QStringLiteral("Prefijo"), defaultPrefix()).trimmed();
     if (!validPrefix(p.Prefijo))
@@ -62,14 +72,29 @@ QList<ConfigFile::Entry> PlantSettings::entries() const {
         {s, QStringLiteral("Usuario"), Usuario},
         {s, QStringLiteral("Clave"), Clave},
         {s, QStringLiteral("TLS"), flag(TLS)},
+        {s, QStringLiteral("SinCifrar"), flag(SinCifrar)},
         {s, QStringLiteral("CA"), CA},
         {s, QStringLiteral("Prefijo"), Prefijo},
     };
 }
 
+namespace {
+QString stationText() {
+    return QStringLiteral("El nombre de la estacion solo admite letras, digitos, - y _");
+}
+} // namespace
+
+QString PlantSettings::unusableReason() const {
+    if (!Estacion.isEmpty() && !validStation(Estacion))
+        return stationText();
+    if (credentialsInClear())
+        return credentialsInClearText();
+    return {};
+}
+
 QString PlantSettings::invalidReason() const {
     if (!Estacion.isEmpty() && !validStation(Estacion))
-        return QStringLiteral("El nombre de la estacion solo admite letras, digitos, - y _");
+        return stationText();
     if (!validPrefix(Prefijo))
         return QStringLiteral("El prefijo solo admite letras, digitos, - y _ separados por /");
     if (Habilitado && Servidor.isEmpty())

@@ -15,6 +15,9 @@ struct PlantSettings {
     QString Usuario;
     QString Clave;
     bool TLS = false;
+    // The operator's explicit choice that the user and password may go
+    // without TLS; without it they never leave in clear.
+    bool SinCifrar = false;
     QString CA;
     QString Prefijo = defaultPrefix();
 
@@ -34,10 +37,19 @@ struct PlantSettings {
     // Levels of letters, digits, '-' and '_' separated by single '/'.
     static bool validPrefix(const QString &prefix);
 
-    // Reads the section; a station or prefix that would not make a clean
-    // topic falls back to its default, a port out of 1..65535 to 0.
+    // A user or password set, TLS off and no choice to send them in clear.
+    bool credentialsInClear() const;
+    static QString credentialsInClearText();
+    // Null when the link may connect with these settings, else why not, in
+    // Spanish: a station name it cannot use, or credentials in clear. The
+    // link then stays down with this reason until the settings are mended.
+    QString unusableReason() const;
+
+    // Reads the section; a prefix that would not make a clean topic falls
+    // back to its default, a port out of 1..65535 to 0. A station name is
+    // kept as stored, usable or not.
     static PlantSettings read(const ConfigFile &config);
-    // The nine keys in the section's order.
+    // The ten keys in the section's order.
     QList<ConfigFile::Entry> entries() const;
     // Null when the settings can be saved, else the reason in Spanish.
     QString invalidReason() const;

@@ -8,8 +8,6 @@
 #include "settings/RuntimeSettings.h"
 #include "view/PanelFormat.h"
 
-#include <QLocale>
-
 DisplayCycle::DisplayCycle(const RuntimeSettings &settings, const DeviceImage &image,
                            DisplaySurface &surface, QWidget *boxParent, QObject *parent)
     : QObject(parent), m_settings(settings), m_image(image), m_surface(surface),
@@ -18,21 +16,17 @@ DisplayCycle::DisplayCycle(const RuntimeSettings &settings, const DeviceImage &i
 }
 
 void DisplayCycle::updatePanels() {
-    const QChar decimalPoint = QLocale().decimalPoint().at(0);
     for (int p = 1; p <= 4; ++p) {
         const RuntimeSettings::Panel &panel = m_settings.Panels[p - 1];
         const int raw = m_image.reg(p + 2);
-        if (raw == 0) {
-            m_panelText[p - 1] = QStringLiteral("--");
-        } else if (const auto value = PanelFormat::scale(raw, panel.A, panel.B, panel.C)) {
+        // The last scaled value, kept while the raw value is 0.
+        const auto value = PanelFormat::scale(raw, panel.A, panel.B, panel.C);
+        if (raw != 0 && value)
             m_panelValue[p - 1] = *value;
-            if (const auto text = PanelFormat::format(*value, panel.Decimals, decimalPoint))
-                m_panelText[p - 1] = *text;
-        } else {
-            m_panelText[p - 1] = PanelFormat::divisorZeroText();
-        }
+        PanelReading &reading = m_reading[p - 1];
+        reading = PanelFormat::read(raw, panel.A, panel.B, panel.C, panel.Decimals, reading);
         if (RuntimeSettings::isOn(panel.Enabled))
-            m_surface.setPanelCaption(p, m_panelText[p - 1] + u' ' + panel.Unit);
+            m_surface.showPanel(p, reading, panel.Unit);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/IntervalTimer.h"
 #include "view/InputState.h"
+#include "view/PanelReading.h"
 #include "view/PictureLoader.h"
 
 #include <QObject>
@@ -19,11 +20,13 @@ public:
     virtual ~DisplaySurface() = default;
     virtual bool iconEnabled(int n) const = 0; // n = 1..16
     virtual void setIconPicture(int n, const QPixmap &picture) = 0;
-    virtual void setPanelCaption(int p, const QString &caption) = 0; // p = 1..4
+    // p = 1..4: what the panel shows, and its unit; the surface writes the
+    // text from it.
+    virtual void showPanel(int p, const PanelReading &reading, const QString &unit) = 0;
 };
 
 // One display pass per poll chain: Reloj_Graficos fires once, the pass turns
-// the registers into panel texts, input states and icon pictures, runs the
+// the registers into panel readings, input states and icon pictures, runs the
 // notice and alarm triggers, and stops its timer.
 class DisplayCycle : public QObject {
     Q_OBJECT
@@ -40,7 +43,8 @@ public:
 
     const InputState &inputs() const { return m_inputs; }
     double panelValue(int p) const { return m_panelValue.at(p - 1); }
-    const QString &panelText(int p) const { return m_panelText.at(p - 1); }
+    // What panel p shows: a number, or no number ("--", "Error B=0", empty).
+    const PanelReading &reading(int p) const { return m_reading.at(p - 1); }
     PictureCache &pictures() { return m_pictures; }
 
     void Reloj_GraficosTimer();
@@ -57,7 +61,7 @@ private:
 
     InputState m_inputs;
     std::array<double, 4> m_panelValue{};
-    std::array<QString, 4> m_panelText;
+    std::array<PanelReading, 4> m_reading;
     PictureCache m_pictures;
     QSet<QString> m_reportedPictures; // files whose failure was already shown
 };

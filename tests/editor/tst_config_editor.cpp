@@ -903,16 +903,31 @@ private slots:
         PagePlanta &p = *w.Hoja_Planta;
         QVERIFY(!p.Check_Planta->isChecked());
         QCOMPARE(p.Texto_Servidor->text(), QString("127.0.0.1"));
-        QCOMPARE(p.Texto_Estacion->text(), QString()); // a name that cannot be a topic level
+        // A name that cannot be a topic level is shown as it stands, not
+        // blanked into the host's name.
+        QCOMPARE(p.Texto_Estacion->text(), QString("linea/#"));
         QCOMPARE(p.Texto_Prefijo->text(), QString("fabrica"));
         QCOMPARE(p.Texto_Clave->echoMode(), QLineEdit::Password);
         QVERIFY(!p.Texto_CA->isEnabled());
         w.Paginas->setCurrentIndex(7);
         QVERIFY(w.Memo_Ayuda->toPlainText().startsWith("PLANTA: \n\n"));
 
+        // A user and password without TLS: the test says so at once and never
+        // reaches the broker, until the operator chooses to send them in clear.
+        p.setProbeTimeoutMs(5000);
+        p.Boton_Probar->click();
+        QVERIFY(!p.probing());
+        QCOMPARE(p.Etiqueta_Prueba->text(),
+                 QString("El nombre de la estacion solo admite letras, digitos, - y _"));
+        p.Texto_Estacion->clear();
+        QVERIFY(!p.Check_SinCifrar->isChecked());
+        p.Boton_Probar->click();
+        QVERIFY(!p.probing());
+        QCOMPARE(p.Etiqueta_Prueba->text(), PlantSettings::credentialsInClearText());
+        p.Check_SinCifrar->click();
+
         // The test: the window goes on while it runs, the result is a line of
         // text, never a box.
-        p.setProbeTimeoutMs(5000);
         p.Boton_Probar->click();
         QVERIFY(p.probing());
         QVERIFY(!p.Boton_Probar->isEnabled());
@@ -939,22 +954,31 @@ private slots:
         p.Texto_Puerto->setText("");
         p.Check_TLS->click();
         QVERIFY(p.Texto_CA->isEnabled());
+        QVERIFY(!p.Check_SinCifrar->isEnabled()); // nothing to allow with TLS
         p.Texto_CA->setText("/etc/ssl/planta.crt");
         w.Btn_GuardarClick();
         QCOMPARE(boxes.lastText(), kSaved);
         // Keys already in the file stay where they were, the new ones follow.
         const QStringList lines = keyLines(readFile(r.ini()));
-        QCOMPARE(lines.size(), 156 + 9);
+        QCOMPARE(lines.size(), 156 + 10);
         QCOMPARE(lines.filter(QRegularExpression("^Planta/")),
                  QStringList({"Planta/Habilitado=1", "Planta/Servidor=127.0.0.1",
                               "Planta/Puerto=", "Planta/Estacion=linea_3", "Planta/Usuario=norte",
                               "Planta/Clave=clave-1", "Planta/Prefijo=fabrica", "Planta/TLS=1",
-                              "Planta/CA=/etc/ssl/planta.crt"}));
+                              "Planta/SinCifrar=1", "Planta/CA=/etc/ssl/planta.crt"}));
         QCOMPARE(r.applied.size(), 1);
         const PlantSettings &handed = r.applied.last().plant;
         QVERIFY(handed.Habilitado && handed.TLS);
         QCOMPARE(handed.port(), 8883);
         QCOMPARE(handed.station(), QString("linea_3"));
+
+        // A password with blanks or quotes at its ends reads back as typed.
+        for (const QString &clave : {QStringLiteral(" clave-1"), QStringLiteral("\"clave-1\"")}) {
+            p.Texto_Clave->setText(clave);
+            w.Btn_GuardarClick();
+            QCOMPARE(boxes.lastText(), kSaved);
+            QCOMPARE(r.read("Planta", "Clave"), clave);
+        }
     }
 
     void closingNeverSaves() {

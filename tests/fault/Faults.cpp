@@ -514,8 +514,11 @@ QList<Definition> make() {
         Definition d = plantFault(QStringLiteral("plant broker refuses the password"));
         d.startMs = 0;
         d.before = [](Rig &r) {
-            startBroker(r, {QStringLiteral("fallas"), QStringLiteral("buena"), false});
-            plantKeys(r, r.broker->port());
+            // A password goes only over TLS.
+            startBroker(r, {QStringLiteral("fallas"), QStringLiteral("buena"), true});
+            plantKeys(r, r.broker->port(), QStringLiteral("localhost"));
+            r.setKey(QStringLiteral("Planta"), QStringLiteral("TLS"), QStringLiteral("1"));
+            r.setKey(QStringLiteral("Planta"), QStringLiteral("CA"), r.broker->caFile());
             r.setKey(QStringLiteral("Planta"), QStringLiteral("Usuario"), QStringLiteral("fallas"));
             r.setKey(QStringLiteral("Planta"), QStringLiteral("Clave"), QStringLiteral("mala"));
         };

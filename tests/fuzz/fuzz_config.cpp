@@ -1,8 +1,10 @@
 // Config.ini reader and writer on arbitrary files. For every input: a file
 // of arbitrary bytes, then one key written with a value that may hold line
-// breaks, brackets, '=' and ';'. Properties: reading never fails; a value
-// with a line break is refused and the file is left as it was; any other
-// value reads back as written; and every other key present in the file
+// breaks, brackets, '=', ';', quotes and blanks anywhere, at its ends too.
+// Properties: reading never fails; a value with a line break is refused and
+// the file is left as it was; any other value reads back exactly as written
+// (reading drops blanks and a pair of quotes at the ends, so the writer must
+// quote such a value); and every other key present in the file
 // reads exactly as before (writing one key changes no other key, whatever
 // the file's encoding, line ends or the value written).
 #include "common/AppError.h"
@@ -27,10 +29,12 @@ void check(bool ok) {
 
 // A name as the editor writes it: printable, no line break, no character
 // the file's syntax gives a meaning to, nothing to trim. A value may also
-// hold what a pasted text brings: line breaks, brackets, '=' and ';'.
+// hold what a pasted text or a password brings: line breaks, brackets, '=',
+// ';', quotes, and blanks of every kind, at its ends too.
 QString plainText(FuzzedDataProvider &in, bool name) {
     static const char16_t kExtra[] = {u'é', u'ñ', u'°', u'Ã', u'©', u'€', u'"', u'\''};
-    static const char16_t kPasted[] = {u'\n', u'\r', u'[', u']', u'=', u';', u' '};
+    static const char16_t kPasted[] = {u'\n', u'\r', u'[',  u']', u'=',
+                                       u';',  u' ',  u'\t', u'"', u'\u00A0'};
     QString text;
     const size_t length = in.ConsumeIntegralInRange<size_t>(name ? 1 : 0, 12);
     for (size_t i = 0; i < length; ++i) {
@@ -42,15 +46,6 @@ QString plainText(FuzzedDataProvider &in, bool name) {
         else
             text += QChar(kExtra[c % (sizeof kExtra / sizeof *kExtra)]);
     }
-    if (!name) {
-        // Blanks at the ends are trimmed when read.
-        while (!text.isEmpty() && text.back() == u' ')
-            text.chop(1);
-        while (!text.isEmpty() && text.front() == u' ')
-            text.remove(0, 1);
-    }
-    if (!name && !text.isEmpty() && (text.front() == u'"' || text.front() == u'\''))
-        text.prepend(u'x'); // a quoted value loses its quotes when read
     return text;
 }
 

@@ -1,6 +1,7 @@
 // The plant link against a real mosquitto broker on 127.0.0.1: what reaches a
 // real subscriber, store and forward across broker and program outages, the
 // will after a kill, passwords and TLS, a broker that never answers.
+#include "device/DeviceImage.h"
 #include "plant/AckedRows.h"
 #include "plant/MqttClient.h"
 #include "plant/PlantLink.h"
@@ -8,10 +9,13 @@
 #include "plant/PlantWorker.h"
 #include "settings/ConfigFile.h"
 #include "settings/PlantSettings.h"
+#include "settings/RuntimeSettings.h"
 #include "tests/support/LogRows.h"
 #include "tests/support/MqttBroker.h"
 #include "tests/support/SmtpSink.h"
 #include "tests/support/TestSupport.h"
+#include "view/DisplayCycle.h"
+#include "view/PanelFormat.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -102,6 +106,7 @@ private slots:
     void forwardsAcrossBrokerOutage();
     void resumesAfterProgramRestart();
     void liveImageFromTheWindow();
+    void liveValuesAsThePanelsShowThem();
     void passwordAndProbe();
     void tlsVerifiesTheBroker();
     void willAfterKill();
@@ -121,7 +126,8 @@ void TestPlantLink::settingsAndPayloads() {
         QVERIFY(PlantSettings::validStation(s.station()));
     }
     {
-        // Only 1 is on; a name that would reach the topic's structure falls back.
+        // Only 1 is on; a prefix that would reach the topic's structure falls
+        // back; a station name the link cannot use is kept, and said so.
         writeFile(path,
                   "[Planta]\nHabilitado=si\nTLS=1\nEstacion=a/#\nPrefijo=x/+\nPuerto=99999\n");
         ConfigFile config(path);
@@ -129,7 +135,9 @@ void TestPlantLink::settingsAndPayloads() {
         QVERIFY(!s.Habilitado);
         QVERIFY(s.TLS);
         QCOMPARE(s.port(), 8883);
-        QCOMPARE(s.Estacion, QString());
+        QCOMPARE(s.Estacion, QStringLiteral("a/#"));
+        QCOMPARE(s.invalidReason(),
+                 QStringLiteral("El nombre de la estacion solo admite letras, digitos, - y _"));
         QCOMPARE(s.Prefijo, QStringLiteral("korvane"));
     }
     {
@@ -139,6 +147,7 @@ void TestPlantLink::settingsAndPayloads() {
         PlantSettings s = plainSettings(1884, QStringLiteral("sur_2"));
         s.Usuario = QStringLiteral("operador");
         s.Clave = QStringLiteral("c=l;a#ve");
+        s.SinCifrar = true;
         s.Prefijo = QStringLiteral("planta/linea-3");
         config.writeAll(s.entries());
         QCOMPARE(PlantSettings::read(config), s);
@@ -366,6 +375,7 @@ void TestPlantLink::liveImageFromTheWindow() {
     // goodbye still comes before the new greeting.
     PlantSettings other = plainSettings(broker.port());
     other.Usuario = QStringLiteral("otro");
+    other.SinCifrar = true;
     for (int i = 0; i < 3; ++i) {
         QElapsedTimer t;
         t.start();
@@ -380,11 +390,66 @@ void TestPlantLink::liveImageFromTheWindow() {
     QCOMPARE(json(state.messages().last().payload).value("estado").toString(),
              QStringLiteral("en linea"));
 
+    // A station name the link cannot use, in a hand-edited file, does not
+    // become the host's name (two stations could then share one client id):
+    // the link stays down and says why until the name is mended.
+    const QString ini = dir.filePath(QStringLiteral("Config.ini"));
+    writeFile(ini, "[Planta]\nHabilitado=1\nServidor=127.0.0.1\nPuerto=" +
+                       QByteArray::number(broker.port()) + "\nEstacion=linea 3\n");
+    link.configure(PlantSettings::read(ConfigFile(ini)), dir.filePath(QStringLiteral("none.db3")));
+    QTest::qWait(1500);
+    QCOMPARE(link.status()->state, PlantWorker::State::Down);
+    QCOMPARE(link.status()->reason,
+             QStringLiteral("El nombre de la estacion solo admite letras, digitos, - y _"));
+
     // Switched off: the link stops; the same settings again do not restart it.
     PlantSettings off = plainSettings(broker.port());
     off.Habilitado = false;
     link.configure(off, dir.filePath(QStringLiteral("none.db3")));
     QVERIFY(!link.running());
+}
+
+// What goes out in "valor" is what the panel shows: the number as rounded
+// on the panel, and null whenever the panel shows no number.
+void TestPlantLink::liveValuesAsThePanelsShowThem() {
+    struct Surface : DisplaySurface {
+        std::array<QString, 4> caption;
+        bool iconEnabled(int) const override { return false; }
+        void setIconPicture(int, const QPixmap &) override {}
+        void showPanel(int p, const PanelReading &r, const QString &unit) override {
+            caption[p - 1] = PanelFormat::caption(r, unit, u'.');
+        }
+    } surface;
+    RuntimeSettings settings;
+    DeviceImage image;
+    DisplayCycle display(settings, image, surface, nullptr);
+    settings.Panels[0] = {"Si", 2, 1, 1000, 0, "bar", 0, 0};
+    settings.Panels[1] = {"Si", 1, 5, 2, -10, "C", 0, 0};
+    settings.Panels[2] = {"Si", 0, 1, 0, 0, "V", 0, 0}; // B = 0 from the start
+    settings.Panels[3] = {"Si", 0, 1, 1, 0, "A", 0, 0};
+    image.regs = {0, 0, 1005, 100, 9, 0}; // 1005 / 1000 is 1.00499999... in binary
+    auto valores = [&] {
+        display.Reloj_Graficos.start();
+        display.Reloj_GraficosTimer();
+        std::vector<std::optional<double>> v;
+        for (const auto &x : PlantLink::liveOf(settings, image, display, true, false).valores)
+            v.push_back(x.valor);
+        return v;
+    };
+    std::vector<std::optional<double>> v = valores();
+    QCOMPARE(surface.caption[0], QString("1.01 bar"));
+    QCOMPARE(v[0], std::optional<double>(1.01));
+    QCOMPARE(v[1], std::optional<double>(240.0));
+    QCOMPARE(surface.caption[2], QString("Error B=0 V"));
+    QCOMPARE(v[2], std::nullopt);
+    QCOMPARE(surface.caption[3], QString("-- A"));
+    QCOMPARE(v[3], std::nullopt);
+    // The divisor set to 0 by hand: the panel shows no number, nor does
+    // the plant get the last one.
+    settings.Panels[1].B = 0;
+    v = valores();
+    QCOMPARE(surface.caption[1], QString("Error B=0 C"));
+    QCOMPARE(v[1], std::nullopt);
 }
 
 void TestPlantLink::passwordAndProbe() {
@@ -395,8 +460,35 @@ void TestPlantLink::passwordAndProbe() {
     LogRows rows(db);
     rows.add(kT0, 1, {1, 2, 3, 4});
 
-    PlantSettings wrong = plainSettings(broker.port());
-    wrong.Usuario = QStringLiteral("estacion");
+    // Without TLS the user and the password stay at the station unless the
+    // operator chose otherwise: the broker never hears from it, the test
+    // and the link say why.
+    const QString inClearText =
+        QStringLiteral("El usuario y la clave solo se envian con TLS: active \"Conexion segura "
+                       "(TLS)\" o marque \"Enviar usuario y clave sin cifrar\"");
+    PlantSettings inClear = plainSettings(broker.port());
+    inClear.Usuario = QStringLiteral("estacion");
+    inClear.Clave = QStringLiteral("s3creta!");
+    const MqttClient::ProbeResult held = MqttClient::probe(inClear, 5000);
+    PlantWorker::Status heldStatus;
+    {
+        PlantWorker w(fastOptions(inClear, db));
+        QTest::qWait(1500); // a few attempts
+        heldStatus = w.status();
+        w.stop(3000);
+    }
+    // The password is right: had the station logged in, the broker would
+    // name it ("as korvane-norte-1 (..., u'estacion')").
+    QVERIFY2(!broker.log().contains("korvane-") && !broker.log().contains("estacion"),
+             broker.log().constData());
+    QVERIFY(!held.ok);
+    QCOMPARE(held.text, inClearText);
+    QCOMPARE(heldStatus.state, PlantWorker::State::Down);
+    QCOMPARE(heldStatus.reason, inClearText);
+    QCOMPARE(heldStatus.outages, 1);
+
+    PlantSettings wrong = inClear;
+    wrong.SinCifrar = true; // the operator's explicit choice
     wrong.Clave = QStringLiteral("mala-clave-123");
     const MqttClient::ProbeResult refused = MqttClient::probe(wrong, 5000);
     QVERIFY(!refused.ok);

@@ -42,7 +42,7 @@ private slots:
                         "\n[Paneles]\nPanel1=Si\nDecimal1=1\nA1=5\nB1=2\nC1=-10\nUnidad1=bar\n"
                         "[Planta]\nHabilitado=1\nServidor=127.0.0.1\nPuerto=" +
                         QByteArray::number(broker.port()) +
-                        "\nEstacion=linea-1\nPrefijo=fabrica\nClave=no-se-publica\n");
+                        "\nEstacion=linea-1\nPrefijo=fabrica\nClave=no-se-publica\nSinCifrar=1\n");
         TFDM fdm;
         TFMain w(dir.path(), fdm);
         w.setQuitHandler([] {});

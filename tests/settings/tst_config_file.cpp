@@ -77,6 +77,26 @@ private slots:
         QCOMPARE(ini.readString("Otra", "DB", "No"), QString("No"));
     }
 
+    void everyValueReadsBackAsWritten() {
+        // Files as they stand read as before: blanks at the ends and one pair
+        // of quotes are dropped.
+        writeFile(path(), "[Alarmas]\nClaveMail=\"abc\"\nOtra=  'a b' \n");
+        ConfigFile ini(path());
+        QCOMPARE(ini.readString("Alarmas", "ClaveMail", ""), QString("abc"));
+        QCOMPARE(ini.readString("Alarmas", "Otra", ""), QString("a b"));
+        // So the writer quotes a value that would change on its way back.
+        for (const QString &value :
+             {QStringLiteral(" abc"), QStringLiteral("abc\t"), QStringLiteral("\"abc\""),
+              QStringLiteral("'abc'"), QStringLiteral("\"\""), QStringLiteral("  "),
+              QStringLiteral("\" a \""), QStringLiteral("\"abc"), QStringLiteral("a\"b\"")}) {
+            ini.writeString("Alarmas", "ClaveMail", value);
+            QCOMPARE(ConfigFile(path()).readString("Alarmas", "ClaveMail", "<missing>"), value);
+        }
+        // A value that reads back as it stands is written as it is.
+        ini.writeString("Alarmas", "ClaveMail", "a \"b\" c");
+        QVERIFY(readFile(path()).contains("\nClaveMail=a \"b\" c\n"));
+    }
+
     void integersDecimalOrHexElseDefault() {
         writeFile(path(), "[P]\nA=0x10\nB=$1f\nC=0X0A\nD=abc\nE=-12\nF=12abc\nG=\nH=99999999999\n"
                           "I=$FFFFFFFF\nJ=0x\n");

@@ -96,9 +96,18 @@ bool MqttBroker::start() {
     if (running())
         return true;
     // Sessions and retained messages outlive a restart, as on a real broker.
+    // No limit of the broker's own may drop what a test counts: by default
+    // mosquitto keeps at most 1000 messages for a subscriber that is away,
+    // and a station back before its subscriber sends more than that (the
+    // in-flight limit only paces delivery, it drops nothing). Connections
+    // are logged: a test can tell whether a client ever reached the broker.
     QByteArray conf = "user root\npersistence true\npersistence_location " + m_dir.path().toUtf8() +
-                      "/\nlog_dest stdout\nlog_type error\nlistener " + QByteArray::number(m_port) +
-                      " 127.0.0.1\n";
+                      "/\nmax_queued_messages 0\nmax_queued_bytes 0\n"
+                      "message_size_limit 0\nmemory_limit 0\n"
+                      "log_dest stdout\nlog_dest file " +
+                      logFile().toUtf8() +
+                      "\nlog_type error\nlog_type notice\nconnection_messages true\nlistener " +
+                      QByteArray::number(m_port) + " 127.0.0.1\n";
     if (!m_options.user.isEmpty()) {
         const QString pw = m_dir.filePath(QStringLiteral("passwd"));
         if (!QFile::exists(pw) && !run(QStringLiteral("mosquitto_passwd"),
@@ -135,6 +144,16 @@ bool MqttBroker::start() {
     m_error =
         QStringLiteral("mosquitto did not listen: ") + QString::fromLocal8Bit(m_process.readAll());
     return false;
+}
+
+QString MqttBroker::logFile() const {
+    return m_dir.filePath(QStringLiteral("mosquitto.log"));
+}
+
+// The broker's own file: its standard output is not flushed line by line.
+QByteArray MqttBroker::log() const {
+    QFile f(logFile());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 void MqttBroker::stop() {

@@ -31,6 +31,9 @@ public:
     bool running() const { return m_process.state() == QProcess::Running; }
     int port() const { return m_port; }
     QString error() const { return m_error; }
+    // Everything the broker wrote so far: its errors and every connection,
+    // with the client's id and user name once it logged in.
+    QByteArray log() const;
 
     // TLS: the CA that signed the server's certificate, and one that did not.
     QString caFile() const;
@@ -39,6 +42,7 @@ public:
 private:
     bool makeCertificates();
     bool run(const QString &program, const QStringList &args);
+    QString logFile() const;
 
     Options m_options;
     QTemporaryDir m_dir;

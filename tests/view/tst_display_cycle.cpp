@@ -23,7 +23,9 @@ struct Surface : DisplaySurface {
         pictureSize[n - 1] = p.size();
         ++pictureSets;
     }
-    void setPanelCaption(int p, const QString &c) override { caption[p - 1] = c; }
+    void showPanel(int p, const PanelReading &r, const QString &unit) override {
+        caption[p - 1] = PanelFormat::caption(r, unit, u'.');
+    }
 };
 
 class TstDisplayCycle : public QObject {
@@ -87,6 +89,8 @@ private slots:
         QCOMPARE(r.surface.caption[1], QString("-- bar")); // raw 0, whatever C is
         QCOMPARE(r.surface.caption[2], QString(" bar"));   // no valid format yet
         QCOMPARE(r.surface.caption[3], QString("Error B=0 bar"));
+        QVERIFY(r.cycle.reading(1).shown());
+        QVERIFY(!r.cycle.reading(4).shown()); // no number on the panel
 
         // A panel not enabled is not touched.
         r.settings.Panels[0].Enabled = "si";
@@ -94,7 +98,8 @@ private slots:
         r.image.reg(3) = 0;
         r.pass();
         QCOMPARE(r.surface.caption[0], QString("kept"));
-        QCOMPARE(r.cycle.panelText(1), QString("--"));
+        QCOMPARE(r.cycle.reading(1).shows, PanelReading::Shows::NoValue);
+        QVERIFY(!r.cycle.reading(1).shown());
         QCOMPARE(r.cycle.panelValue(1), 240.0); // raw 0 keeps the last value
     }
 
