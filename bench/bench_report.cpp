@@ -213,6 +213,7 @@ Round idle(WindowWatch &watch, int ms) {
 
 struct PreviewRound {
     double firstPageMs = 0;
+    double openWallMs = 0, openCpuMs = 0;       // from opening to the first page
     double longestWallMs = 0, longestCpuMs = 0; // while paging
 };
 
@@ -223,10 +224,14 @@ PreviewRound preview(const ReportLayout &layout, ResultSet &set, WindowWatch &wa
     fromEventLoop([&] {
         QElapsedTimer t;
         t.start();
+        watch.start();
         ReportPreview preview(layout, set.source(), set.isOpen(), printDate());
         preview.show();
         loopUntil([&] { return !preview.isLoading() && preview.currentPage() == 1; });
         r.firstPageMs = t.nsecsElapsed() / 1e6;
+        watch.stop();
+        r.openWallMs = watch.longestWallMs();
+        r.openCpuMs = watch.longestCpuMs();
         watch.start();
         for (int n = 2; n <= std::min<qint64>(pages + 1, preview.pageCount()); ++n) {
             preview.nextPage();
@@ -346,8 +351,11 @@ int main(int argc, char **argv) {
             QList<PreviewRound> runs;
             for (int i = 0; i < rounds; ++i)
                 runs << preview(layout, set, watch, 20);
-            std::printf("%8lld %-30s preview: first page %.1f ms; paging on: stretch %.1f (%.1f)\n",
+            std::printf("%8lld %-30s preview: first page %.1f ms, stretch %.1f (%.1f); "
+                        "paging on: stretch %.1f (%.1f)\n",
                         size, qPrintable(layout.title), median(runs, &PreviewRound::firstPageMs),
+                        median(runs, &PreviewRound::openWallMs),
+                        median(runs, &PreviewRound::openCpuMs),
                         median(runs, &PreviewRound::longestWallMs),
                         median(runs, &PreviewRound::longestCpuMs));
             std::fflush(stdout);
