@@ -9,7 +9,7 @@
 // are medians over the rounds. With --pdf, writes both reports of a log to
 // PDF files (for a look at their pages) and stops.
 //
-//   bench_report [--sizes 1000,100000] [--rounds 3]
+//   bench_report [--sizes 1000,100000] [--rounds 3] [--idle 10]
 //   bench_report --pdf LOG.db3 OUTDIR
 
 #include "bench/BenchStats.h"
@@ -247,7 +247,8 @@ PreviewRound preview(const ReportLayout &layout, ResultSet &set, WindowWatch &wa
 double median(const QList<Round> &rounds, double Round::*field) {
     QList<double> v;
     for (const Round &r : rounds)
-        v << r.*field;
+        if (!std::isnan(r.*field))
+            v << r.*field;
     return percentile(v, 50);
 }
 
@@ -266,6 +267,11 @@ void openViewerTexts(TFDM &fdm, const QString &path) {
     fdm.EscrituraSQL.open();
     fdm.LecturaSQL.waitForIdle();
     fdm.EscrituraSQL.waitForIdle();
+}
+
+// "-" where no step fell due (a report shorter than a step).
+QString milliseconds(double ms) {
+    return std::isnan(ms) ? QStringLiteral("-") : QString::number(ms, 'f', 1);
 }
 
 QList<qint64> numbersAfter(const QStringList &args, const QString &option, QList<qint64> given) {
@@ -309,11 +315,13 @@ int main(int argc, char **argv) {
     std::printf("medians of %d rounds; stretch: longest time the window thread did not look at "
                 "its events, wall ms (its own CPU ms); late: a 50 ms step's lateness, ms\n",
                 rounds);
+    // As long as a long report lasts, so that its maxima compare with theirs.
+    const int idleSeconds = int(numbersAfter(args, QStringLiteral("--idle"), {10}).value(0));
     WindowWatch watch;
     QList<Round> quiet;
     for (int i = 0; i < rounds; ++i)
-        quiet << idle(watch, 2000);
-    std::printf("no report, 2 s: stretch %.1f (%.1f), late p99 %.1f max %.1f\n",
+        quiet << idle(watch, idleSeconds * 1000);
+    std::printf("no report, %d s: stretch %.1f (%.1f), late p99 %.1f max %.1f\n", idleSeconds,
                 median(quiet, &Round::longestWallMs), median(quiet, &Round::longestCpuMs),
                 median(quiet, &Round::lateP99), median(quiet, &Round::lateMax));
 
@@ -336,13 +344,14 @@ int main(int argc, char **argv) {
             QList<Round> runs;
             for (int i = 0; i < rounds; ++i)
                 runs << writePdf(layout, set, dir.filePath("report.pdf"), &watch);
-            std::printf("%8lld %-30s %6lld %7.2f %8.0f %10.2fs %11.2fs %8.1f (%4.1f) %8.1f %8.1f\n",
+            std::printf("%8lld %-30s %6lld %7.2f %8.0f %10.2fs %11.2fs %8.1f (%4.1f) %8s %8s\n",
                         size, qPrintable(layout.title), runs.first().pages,
                         median(runs, &Round::seconds),
                         runs.first().pages / median(runs, &Round::seconds),
                         median(runs, &Round::windowCpu), median(runs, &Round::processCpu),
                         median(runs, &Round::longestWallMs), median(runs, &Round::longestCpuMs),
-                        median(runs, &Round::lateP99), median(runs, &Round::lateMax));
+                        qPrintable(milliseconds(median(runs, &Round::lateP99))),
+                        qPrintable(milliseconds(median(runs, &Round::lateMax))));
             std::fflush(stdout);
         }
         for (const ReportLayout &layout : {ReportLayout::inputs(), ReportLayout::commands()}) {
