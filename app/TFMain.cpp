@@ -494,6 +494,6 @@ void TFMain::BotonClick(int n) {
     guarded(this, [&] {
         commandButtonClick(this, Com_Serie,
                            commandRecorder(m_logger->writer(), m_fdm, m_settings.databasePath()),
-                           n);
+                           n, m_commandTiming, &m_owedAllOff);
     });
 }
