@@ -463,8 +463,8 @@ QString TFMain::notOpenedText(const QUrl &url) {
 }
 
 void TFMain::VerAyuda1Click() {
-    m_openUrl(
-        QUrl(QStringLiteral("file://") + m_settings.ExeDir + QStringLiteral("/hlp/index.html")));
+    // A file's address, whatever its folder's name holds ('#', '%', '?').
+    m_openUrl(QUrl::fromLocalFile(m_settings.ExeDir + QStringLiteral("/hlp/index.html")));
 }
 
 void TFMain::WebKorvane1Click() {

@@ -488,6 +488,18 @@ private slots:
         QVERIFY(QFile::exists(r.opened[0].toLocalFile()));
         QCOMPARE(r.opened[1], TFMain::webPage());
 
+        // A folder whose name holds what an address gives a meaning to.
+        const QString odd = r.dir.file("planta #2 al 100%?");
+        QVERIFY(QFile::link(r.dir.path(), odd));
+        r.window.reset();
+        r.window = std::make_unique<TFMain>(odd, r.fdm);
+        QVERIFY(!r.w().refusedAsSecondCopy());
+        r.w().setUrlOpener([&r](const QUrl &u) { r.opened << u; });
+        r.w().VerAyuda1Click();
+        QCOMPARE(r.opened.size(), 3);
+        QVERIFY(r.opened[2].isLocalFile());
+        QCOMPARE(r.opened[2].toLocalFile(), odd + "/hlp/index.html");
+        QVERIFY(QFile::exists(r.opened[2].toLocalFile()));
     }
 
     void menuButtonsHoverAndPressLook() {
