@@ -19,9 +19,13 @@ QString userName() {
     return QString::number(::geteuid());
 }
 
+// Also asked from the threads that export and read the log.
 QString accountName(uid_t uid) {
-    if (const passwd *pw = ::getpwuid(uid))
-        return QString::fromLocal8Bit(pw->pw_name);
+    passwd entry {};
+    passwd *found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
     return QString::number(uid);
 }
 
