@@ -241,7 +241,7 @@ CsvOutcome exportCsv(const CsvJob &job, const std::function<bool(qint64, int)> &
     SafeWrite::Replacement file(job.target);
     if (!file.open()) {
         outcome.error = QStringLiteral("No se pudo crear el archivo %1: %2.")
-                            .arg(job.target, SafeWrite::causeText(file.error()));
+                            .arg(job.target, file.cause());
         return outcome;
     }
     LineBuffer out(file);
