@@ -14,19 +14,20 @@
 #include <QPushButton>
 
 void TFMain::applySettings(const AppliedSettings &s) {
+    RuntimeSettings &running = m_station->settings();
     // 1. Takes effect at the next connection.
-    Com_Serie.setPortName(s.portName);
+    m_station->Com_Serie.setPortName(s.portName);
 
     // 2. The running logger follows the new period at its next tick.
-    m_settings.DbEnabled = s.dbFlag;
+    running.DbEnabled = s.dbFlag;
     if (s.loggingOn)
-        m_settings.RecordSeconds = s.recordSeconds;
-    m_logger->arm(s.loggingOn, s.recordSeconds);
+        running.RecordSeconds = s.recordSeconds;
+    m_station->logger().arm(s.loggingOn, s.recordSeconds);
 
     // 3.
     for (int n = 0; n < 8; ++n) {
         const AppliedSettings::Button &from = s.buttons[n];
-        RuntimeSettings::Button &to = m_settings.Buttons[n];
+        RuntimeSettings::Button &to = running.Buttons[n];
         to.Enabled = from.on ? QStringLiteral("Si") : QStringLiteral("No");
         to.Text = from.caption;
         Boton[n]->setEnabled(from.on);
@@ -37,21 +38,22 @@ void TFMain::applySettings(const AppliedSettings &s) {
 
     // 4. A picture that cannot be loaded stops here; the editor reports it.
     Imagen->setPixmap(PictureLoader::load(s.backgroundPath));
-    m_settings.BackgroundPath = s.backgroundPath;
+    running.BackgroundPath = s.backgroundPath;
 
     // 5.
     for (int n = 0; n < 16; ++n) {
         const AppliedSettings::Icon &from = s.icons[n];
-        RuntimeSettings::Icon &to = m_settings.Icons[n];
+        RuntimeSettings::Icon &to = running.Icons[n];
         QLabel *icon = ImagenN[n];
         to.Enabled = from.on ? QStringLiteral("Si") : QStringLiteral("No");
+        m_station->setIconInUse(n + 1, from.on);
         if (!from.on) {
             icon->setEnabled(false);
             icon->hide();
             continue;
         }
         icon->setEnabled(true);
-        icon->setPixmap(m_display->pictures().get(from.offPath));
+        icon->setPixmap(m_station->display().pictures().get(from.offPath));
         to.OnPath = from.onPath;
         to.OffPath = from.offPath;
         icon->show();
@@ -60,7 +62,7 @@ void TFMain::applySettings(const AppliedSettings &s) {
     // 6.
     for (int n = 0; n < 4; ++n) {
         const AppliedSettings::Panel &from = s.panels[n];
-        RuntimeSettings::Panel &to = m_settings.Panels[n];
+        RuntimeSettings::Panel &to = running.Panels[n];
         QLabel *info = Panel_Info[n];
         to.Enabled = from.on ? QStringLiteral("Si") : QStringLiteral("No");
         info->setEnabled(from.on);
@@ -78,37 +80,37 @@ void TFMain::applySettings(const AppliedSettings &s) {
     // 7. Shown or not, every control goes to its place.
     for (int n = 0; n < 16; ++n) {
         ImagenN[n]->move(s.icons[n].left, s.icons[n].top);
-        m_settings.Icons[n].Left = s.icons[n].left;
-        m_settings.Icons[n].Top = s.icons[n].top;
+        running.Icons[n].Left = s.icons[n].left;
+        running.Icons[n].Top = s.icons[n].top;
     }
     for (int n = 0; n < 4; ++n) {
         Panel_Info[n]->move(s.panels[n].left, s.panels[n].top);
-        m_settings.Panels[n].Left = s.panels[n].left;
-        m_settings.Panels[n].Top = s.panels[n].top;
+        running.Panels[n].Left = s.panels[n].left;
+        running.Panels[n].Top = s.panels[n].top;
     }
 
     // 8. The alarm player keeps its file until the next start or test.
-    m_settings.AlarmEnabled = s.alarmEnabled;
-    m_settings.AlarmSoundPath = s.alarmSoundPath;
-    m_settings.SmtpServer = s.smtpServer;
-    m_settings.MailFrom = s.mailFrom;
-    m_settings.SmtpPort = s.smtpPort;
-    m_settings.ResendIndex = s.resendIndex;
-    m_settings.SmtpUser = s.smtpUser;
-    m_settings.SmtpPassword = s.smtpPassword;
-    m_settings.MailTo = s.mailTo;
-    m_settings.Mail1Enabled = s.mail1Enabled;
-    m_settings.Mail1Subject = s.mail1Subject;
-    m_settings.Mail1Body = s.mail1Body;
-    m_settings.Mail2Enabled = s.mail2Enabled;
-    m_settings.Mail2Subject = s.mail2Subject;
-    m_settings.Mail2Body = s.mail2Body;
-    m_settings.SmtpImplicitTls = s.smtpImplicitTls;
-    m_settings.SmtpAllowClear = s.smtpAllowClear;
-    m_settings.SmtpCaFile = s.smtpCaFile;
+    running.AlarmEnabled = s.alarmEnabled;
+    running.AlarmSoundPath = s.alarmSoundPath;
+    running.SmtpServer = s.smtpServer;
+    running.MailFrom = s.mailFrom;
+    running.SmtpPort = s.smtpPort;
+    running.ResendIndex = s.resendIndex;
+    running.SmtpUser = s.smtpUser;
+    running.SmtpPassword = s.smtpPassword;
+    running.MailTo = s.mailTo;
+    running.Mail1Enabled = s.mail1Enabled;
+    running.Mail1Subject = s.mail1Subject;
+    running.Mail1Body = s.mail1Body;
+    running.Mail2Enabled = s.mail2Enabled;
+    running.Mail2Subject = s.mail2Subject;
+    running.Mail2Body = s.mail2Body;
+    running.SmtpImplicitTls = s.smtpImplicitTls;
+    running.SmtpAllowClear = s.smtpAllowClear;
+    running.SmtpCaFile = s.smtpCaFile;
 
     // The plant link restarts only when its settings changed.
-    m_plant->configure(s.plant, m_settings.databasePath());
+    m_station->plant().configure(s.plant, running.databasePath());
 
     // 9.
     update();

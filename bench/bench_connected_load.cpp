@@ -59,6 +59,6 @@ int main(int argc, char *argv[]) {
     printf("connected and polling for %d s (offscreen): CPU %.2f s = %.2f%% of one core\n", seconds,
            cpu, 100.0 * cpu / seconds);
     printf("resident memory: %ld kB after start, %ld kB after the run\n", rss0, rssKb());
-    window.Com_Serie.close();
+    window.station().Com_Serie.close();
     return 0;
 }

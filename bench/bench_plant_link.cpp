@@ -45,7 +45,7 @@ QList<double> pollPeriods(TFMain &window, const std::function<bool()> &done, int
         lastTick = now;
     });
     tick.start(10);
-    auto c = QObject::connect(&window.poll().Reloj_Principal, &QTimer::timeout, [&] {
+    auto c = QObject::connect(&window.station().poll().Reloj_Principal, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
         if (last >= 0)
             periods.append((now - last) / 1e6);
@@ -123,10 +123,10 @@ int main(int argc, char *argv[]) {
     s.Servidor = QStringLiteral("127.0.0.1");
     s.Puerto = broker.port();
     s.Estacion = QStringLiteral("banco");
-    PlantLink &link = window.plant();
+    PlantLink &link = window.station().plant();
     t.restart();
     cpu0 = cpuSeconds();
-    link.configure(s, window.settings().databasePath());
+    link.configure(s, window.station().settings().databasePath());
     QElapsedTimer report;
     report.start();
     const QList<double> during = pollPeriods(
@@ -161,6 +161,6 @@ int main(int argc, char *argv[]) {
            cpuAlone * 3600, cpuLinked * 3600, (cpuLinked - cpuAlone) * 3600);
     for (const auto &box : boxes.boxes())
         printf("box: %s\n", qPrintable(box.text));
-    window.Com_Serie.close();
+    window.station().Com_Serie.close();
     return 0;
 }

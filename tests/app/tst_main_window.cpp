@@ -65,7 +65,7 @@ class TstMainWindow : public QObject {
         QVERIFY(!w.Desconectar1->isEnabled());
         QCOMPARE(w.Panel_Avisos->text(), QString("SISTEMA DESCONECTADO!"));
         QCOMPARE(w.Panel_Avisos->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-        QVERIFY(!w.poll().Reloj_Principal.isActive());
+        QVERIFY(!w.station().poll().Reloj_Principal.isActive());
     }
 
 private slots:
@@ -138,9 +138,9 @@ private slots:
         // The text of old, then on a line of its own the device and the cause.
         QCOMPARE(boxes.lastText().section(u'\n', 0, 0), kCommFailure);
         QCOMPARE(boxes.lastText().section(u'\n', 1),
-                 PortFailure::explain("COM1", r.w().Com_Serie.devicePath()));
+                 PortFailure::explain("COM1", r.w().station().Com_Serie.devicePath()));
         QVERIFY(boxes.lastText().contains("el dispositivo no existe"));
-        QVERIFY(!r.w().Com_Serie.connected());
+        QVERIFY(!r.w().station().Com_Serie.connected());
         verifyDisconnectedLook(r.w());
     }
 
@@ -159,15 +159,15 @@ private slots:
         QCOMPARE(w.ImgConectado->toolTip(), QString("Conectado a Puerto Serie..."));
         // Logging is off: the database picture says so although the link is up.
         QCOMPARE(w.ImgBase->toolTip(), QString("No se estan guardando datos!"));
-        QVERIFY(w.poll().Reloj_Principal.isActive());
+        QVERIFY(w.station().poll().Reloj_Principal.isActive());
 
         const qint64 offKey = w.ImagenN[0]->pixmap().cacheKey();
         QVERIFY(r.sim.command("in 1 1"));
         QVERIFY(r.sim.command("analog 1 100"));
         QTRY_COMPARE_WITH_TIMEOUT(w.Panel_Info[0]->text(), QString("240.0 bar"), 3000);
         QTRY_VERIFY_WITH_TIMEOUT(w.ImagenN[0]->pixmap().cacheKey() != offKey, 3000);
-        QCOMPARE(w.display().inputs().input(1), 1);
-        QCOMPARE(w.display().inputs().input(9), 0);
+        QCOMPARE(w.station().display().inputs().input(1), 1);
+        QCOMPARE(w.station().display().inputs().input(9), 0);
         QVERIFY(r.sim.command("analog 1 0"));
         QTRY_COMPARE_WITH_TIMEOUT(w.Panel_Info[0]->text(), QString("-- bar"), 3000);
         QCOMPARE(boxes.count(), 0);
@@ -183,7 +183,7 @@ private slots:
         QCOMPARE(r.w().ImgBase->toolTip(), QString("No se estan guardando datos!"));
 
         // The stretch from the connect to the disconnect is on record, ended.
-        QVERIFY(r.w().logger().writer().waitForIdle());
+        QVERIFY(r.w().station().logger().writer().waitForIdle());
         sqlite3 *db = nullptr;
         sqlite3_open(QFile::encodeName(r.dir.file("db/Korvane.db3")).constData(), &db);
         sqlite3_stmt *s = nullptr;
@@ -210,7 +210,7 @@ private slots:
         boxes.holdOpenFor(3000);
         w.Conectar1Click();
         QCOMPARE(boxes.count(), 0); // shown once the connect has returned
-        QVERIFY(w.poll().Reloj_Principal.isActive());
+        QVERIFY(w.station().poll().Reloj_Principal.isActive());
         QCOMPARE(w.ImgConectado->toolTip(), QString("Conectado a Puerto Serie..."));
         QCOMPARE(w.ImgBase->toolTip(), QString("No se estan guardando datos!"));
         QCOMPARE(w.Panel_Avisos->text(), QString("SISTEMA CONECTADO..."));
@@ -235,12 +235,12 @@ private slots:
         QCOMPARE(boxes.lastText(), QString("Atencion: Va a deconectar el equipo del SCADA.\n "
                                            "¿Desea continuar con la desconexion?"));
         QCOMPARE(boxes.boxes().last().kind, MessageBoxes::Kind::Warning);
-        QVERIFY(w.Com_Serie.connected());
+        QVERIFY(w.station().Com_Serie.connected());
         boxes.answerNext(MessageBoxes::Answer::Yes);
         w.Desconectar1Click();
-        QVERIFY(!w.Com_Serie.connected());
+        QVERIFY(!w.station().Com_Serie.connected());
         verifyDisconnectedLook(w);
-        QVERIFY(!w.display().Reloj_Graficos.isActive());
+        QVERIFY(!w.station().display().Reloj_Graficos.isActive());
     }
 
     void closeQuestionHasTwoEndings() {
@@ -256,8 +256,8 @@ private slots:
                  QString("La aplicacion se cerrara y terminara cualquier comunicacion iniciada con "
                          "el dispositivo.\n¿Desea continuar y salir de la aplicacion? - (Hay una "
                          "comunicacion iniciada)"));
-        QVERIFY(w.Com_Serie.connected());
-        QVERIFY(w.poll().Reloj_Principal.isActive());
+        QVERIFY(w.station().Com_Serie.connected());
+        QVERIFY(w.station().poll().Reloj_Principal.isActive());
         QCOMPARE(r.quits, 0);
 
         w.Desconectar1Click();
@@ -268,7 +268,7 @@ private slots:
         w.Conectar1Click();
         boxes.answerNext(MessageBoxes::Answer::Yes);
         QVERIFY(w.close());
-        QVERIFY(!w.Com_Serie.connected());
+        QVERIFY(!w.station().Com_Serie.connected());
         QCOMPARE(r.quits, 1);
     }
 
@@ -283,12 +283,12 @@ private slots:
         QCOMPARE(boxes.lastText(),
                  QString("Atencion: El equipo esta conectado al sistema, si continua se "
                          "desconectará.\n ¿Desea continuar con la configuración?"));
-        QVERIFY(w.Com_Serie.connected());
+        QVERIFY(w.station().Com_Serie.connected());
         boxes.answerNext(MessageBoxes::Answer::Yes);
         // The editor opens modally once the link is down; close it.
         QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
         w.ConfigComunicacion1Click();
-        QVERIFY(!w.Com_Serie.connected());
+        QVERIFY(!w.station().Com_Serie.connected());
         verifyDisconnectedLook(w);
     }
 
@@ -309,19 +309,19 @@ private slots:
 
         QVERIFY(r.sim.command("close"));
         QTRY_VERIFY_WITH_TIMEOUT(boxes.contains(kCommFailure), 4000);
-        QVERIFY(!w.Com_Serie.connected());
+        QVERIFY(!w.station().Com_Serie.connected());
         verifyDisconnectedLook(w);
         QVERIFY(w.Lbl_Reconexion->isVisibleTo(&w));
-        QVERIFY(w.Reloj_Reconexion.isActive());
+        QVERIFY(w.station().Reloj_Reconexion.isActive());
         QTest::qWait(2500); // attempts on a line that is not there: no more boxes
         QCOMPARE(boxes.count(), 1);
 
         // The line is back: the station opens it by itself and polls again.
         QVERIFY(r.sim.start({"--link", link}));
-        QTRY_VERIFY_WITH_TIMEOUT(w.Com_Serie.connected(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.station().Com_Serie.connected(), 5000);
         QCOMPARE(w.Panel_Avisos->text(), QString("SISTEMA CONECTADO..."));
         QVERIFY(!w.Lbl_Reconexion->isVisibleTo(&w));
-        QVERIFY(!w.Reloj_Reconexion.isActive());
+        QVERIFY(!w.station().Reloj_Reconexion.isActive());
         QVERIFY(r.sim.waitForFrames(6, 4000));
         QCOMPARE(boxes.count(), 1);
 
@@ -329,8 +329,8 @@ private slots:
         boxes.answerNext(MessageBoxes::Answer::Yes);
         w.Desconectar1Click();
         QTest::qWait(2500);
-        QVERIFY(!w.Com_Serie.connected());
-        QVERIFY(!w.Reloj_Reconexion.isActive());
+        QVERIFY(!w.station().Com_Serie.connected());
+        QVERIFY(!w.station().Reloj_Reconexion.isActive());
     }
 
     // The line drops between a pulse's command frame and its closing
@@ -349,7 +349,7 @@ private slots:
         r.window->setQuitHandler([] {});
         TFMain &w = r.w();
         // Pauses long enough for the simulator to drop the line in between.
-        w.setCommandTiming({100, 1500, 100});
+        w.station().commands().setTiming({100, 1500, 100});
         r.fdm.ensureOpen(r.dir.file("db/Korvane.db3")); // commands are recorded
         w.Conectar1Click();
         QVERIFY(r.sim.waitForFrames(3, 3000));
@@ -358,14 +358,14 @@ private slots:
         QVERIFY(boxes.count() >= 1);
         QVERIFY2(boxes.boxes().at(0).text.startsWith("Falla envio de comando."),
                  qPrintable(boxes.boxes().at(0).text));
-        QTRY_VERIFY_WITH_TIMEOUT(w.Reloj_Reconexion.isActive(), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.station().Reloj_Reconexion.isActive(), 4000);
 
         QVERIFY(r.sim.start({"--link", link}));
-        QTRY_VERIFY_WITH_TIMEOUT(w.Com_Serie.connected(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.station().Com_Serie.connected(), 5000);
         QVERIFY(r.sim.waitForFrames(2, 4000));
         QCOMPARE(r.sim.frames().at(0).text, QByteArray(":01100000FF00020000EF"));
         QCOMPARE(r.sim.frames().at(1).text, QByteArray(":01030000FF1810D6"));
-        QVERIFY(w.logger().writer().waitForIdle());
+        QVERIFY(w.station().logger().writer().waitForIdle());
         QStringList rows;
         sqlite3 *db = nullptr;
         sqlite3_open(QFile::encodeName(r.dir.file("db/Korvane.db3")).constData(), &db);
@@ -404,7 +404,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(w.Lbl_Ruido->isVisible(), 3000);
         QVERIFY(w.Lbl_Ruido->text().startsWith("Respuestas con ruido: "));
         QCOMPARE(boxes.count(), 0);
-        QVERIFY(w.Com_Serie.connected());
+        QVERIFY(w.station().Com_Serie.connected());
     }
 
     void statusBarTextsAreWholeAndApart() {
@@ -554,6 +554,8 @@ private slots:
         Rig r;
         QVERIFY(r.start("[BotonesMenu]\nBoton1=Si\n"));
         r.w().BotonClick(1);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.boxes().at(0).kind, MessageBoxes::Kind::Error);
         QCOMPARE(boxes.lastText(), QString("Falla envio de comando. El equipo no esta conectado!"));
         QCOMPARE(r.sim.frames().size(), 0);
     }

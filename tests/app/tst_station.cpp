@@ -76,16 +76,16 @@ private slots:
         TFMain &w = r.w();
         int passes = 0, passAtHandOver = -1, passFirstPlaying = -1;
         bool playingAtHandOver = true;
-        connect(&w.notices(), &Notices::handedOver, this, [&](int notice, bool first) {
+        connect(&w.station().notices(), &Notices::handedOver, this, [&](int notice, bool first) {
             if (notice == 2 && first && passAtHandOver < 0) {
                 passAtHandOver = passes;
-                playingAtHandOver = w.PlayAlarma1().isPlaying();
+                playingAtHandOver = w.station().PlayAlarma1().isPlaying();
             }
         });
         // Connected after the window's own handler: runs right after each pass.
-        connect(&w.display().Reloj_Graficos, &QTimer::timeout, this, [&] {
+        connect(&w.station().display().Reloj_Graficos, &QTimer::timeout, this, [&] {
             ++passes;
-            if (passFirstPlaying < 0 && w.PlayAlarma1().isPlaying())
+            if (passFirstPlaying < 0 && w.station().PlayAlarma1().isPlaying())
                 passFirstPlaying = passes;
         });
 
@@ -110,7 +110,7 @@ private slots:
         QVERIFY(r.start("HabilitaMail2=1\nAlarma1=1\n[Iconos]\nIco1=Si\nOn1=" +
                         r.dir.file("img/no-existe.png").toUtf8() + "\n[Comunicacion]\nDB=Si\n"));
         TFMain &w = r.w();
-        w.logger().arm(true, 1);
+        w.station().logger().arm(true, 1);
         QVERIFY(r.sim.command("in 1 1"));
         boxes.holdOpenUntilReleased();
         bool alarmBehind = false, noticeBehind = false, rowBehind = false;
@@ -118,7 +118,8 @@ private slots:
         boxes.whileOpen([&](QMessageBox *) {
             const double from = Simulator::now();
             QVERIFY(r.sim.command("in 16 1"));
-            alarmBehind = QTest::qWaitFor([&] { return w.PlayAlarma1().isPlaying(); }, 5000);
+            alarmBehind =
+                QTest::qWaitFor([&] { return w.station().PlayAlarma1().isPlaying(); }, 5000);
             noticeBehind = r.mail.waitFor("message", 1, 5000);
             rowBehind =
                 QTest::qWaitFor([&] { return countRows(r.db(), "bit16 = 'Si'") >= 1; }, 5000);
@@ -142,7 +143,7 @@ private slots:
         Rig r;
         QVERIFY(r.start("[Comunicacion]\nDB=Si\n"));
         TFMain &w = r.w();
-        w.logger().arm(true, 1);
+        w.station().logger().arm(true, 1);
         w.Conectar1Click();
         QVERIFY(r.sim.command("analog 1 5"));
         QTRY_VERIFY_WITH_TIMEOUT(countRows(r.db(), "word3 = 5") == 1, 5000);
@@ -166,7 +167,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(boxes.openNow(), 0, 10000);
         QCOMPARE(tipWhileFailing, QString("No se estan guardando datos!"));
         QVERIFY(storedBehind);
-        QVERIFY(w.TimerDB().isActive());
+        QVERIFY(w.station().TimerDB().isActive());
         QCOMPARE(w.ImgBase->toolTip(), QString("Guardando Registros..."));
         QCOMPARE(boxes.count(), 1);
     }

@@ -48,7 +48,7 @@ private slots:
         w.setQuitHandler([] {});
         w.show();
         QVERIFY(!w.refusedAsSecondCopy());
-        QVERIFY(w.plant().running());
+        QVERIFY(w.station().plant().running());
         QTRY_VERIFY_WITH_TIMEOUT(w.Lbl_Planta->isVisible(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(w.Lbl_Planta->text(), QString("Planta: en linea"), 5000);
 
@@ -111,7 +111,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w.Lbl_Planta->text(), QString("Planta: sin enlace"), 5000);
         QVERIFY(!w.Lbl_Planta->toolTip().isEmpty());
         QTest::qWait(3000); // a few failed attempts
-        QCOMPARE(w.plant().status()->outages, 1);
+        QCOMPARE(w.station().plant().status()->outages, 1);
         QCOMPARE(boxes.count(), 1);
     }
 };
