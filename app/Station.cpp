@@ -71,10 +71,12 @@ Station::Station(TFDM &fdm, QObject *parent) : QObject(parent), m_fdm(fdm) {
 }
 
 Station::~Station() {
+    // The station is going: what its parts do on the way out (the link's
+    // last state, the port's close) is told to nobody.
+    blockSignals(true);
+    Com_Serie.blockSignals(true);
     // The broker hears "fuera de linea" from the link before it goes.
     m_plant->shutdown(1500);
-    // The station is going: the port closes without telling anybody.
-    Com_Serie.blockSignals(true);
     Com_Serie.close();
 }
 

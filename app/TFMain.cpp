@@ -63,8 +63,7 @@ TFMain::TFMain(const QString &exeDir, TFDM &fdm, QWidget *parent)
 }
 
 TFMain::~TFMain() {
-    // While the controls are still there: the station's last words (the
-    // plant link going down) may still reach them.
+    // The station goes first, while everything it was wired to is still here.
     m_station.reset();
 }
 

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
@@ -197,6 +198,42 @@ private slots:
         QCOMPARE(sqlite3_column_int(s, 2), 1);
         sqlite3_finalize(s);
         sqlite3_close(db);
+    }
+
+    // The database goes away while connected: the picture says so at once,
+    // and its box stays open while logging comes back behind it.
+    void loggingResumesBehindItsOwnBox() {
+        BoxRecorder boxes;
+        Rig r;
+        QVERIFY(r.start({}, true, "DB=Si\n"));
+        TFMain &w = r.w();
+        const QString db = r.dir.file("db/Korvane.db3");
+        w.station().logger().arm(true, 1);
+        w.Conectar1Click();
+        QVERIFY(r.sim.command("analog 1 5"));
+        QTRY_VERIFY_WITH_TIMEOUT(TestSupport::countRows(db, "word3 = 5") == 1, 5000);
+        QCOMPARE(w.ImgBase->toolTip(), QString("Guardando Registros..."));
+
+        const QString dbDir = r.dir.file("db"), aside = r.dir.file("db-fuera");
+        boxes.holdOpenUntilReleased();
+        QString tipWhileFailing;
+        bool storedBehind = false;
+        boxes.whileOpen([&](QMessageBox *) {
+            tipWhileFailing = w.ImgBase->toolTip();
+            QVERIFY(QDir().rename(aside, dbDir));
+            QVERIFY(r.sim.command("analog 1 6"));
+            storedBehind = QTest::qWaitFor(
+                [&] { return TestSupport::countRows(db, "word3 = 6") == 1; }, 5000);
+            boxes.release();
+        });
+        QVERIFY(QDir().rename(dbDir, aside));
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.openNow(), 0, 10000);
+        QCOMPARE(tipWhileFailing, QString("No se estan guardando datos!"));
+        QVERIFY(storedBehind);
+        QVERIFY(w.station().TimerDB().isActive());
+        QCOMPARE(w.ImgBase->toolTip(), QString("Guardando Registros..."));
+        QCOMPARE(boxes.count(), 1);
     }
 
     void aMissingIndicatorPictureWarnsAndTheLinkStaysUp() {

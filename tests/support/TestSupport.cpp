@@ -151,6 +151,22 @@ int BoxRecorder::countText(const QString &text) const {
     return n;
 }
 
+int countRows(const QString &db, const char *where) {
+    sqlite3 *h = nullptr;
+    int n = -1;
+    if (sqlite3_open_v2(QFile::encodeName(db).constData(), &h, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt *st = nullptr;
+        const QByteArray sql = QByteArray("select count(*) from Lectura where ") + where;
+        if (sqlite3_prepare_v2(h, sql.constData(), -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            n = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close_v2(h);
+    return n;
+}
+
 double monotonicNow() {
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);

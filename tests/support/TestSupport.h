@@ -101,6 +101,10 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Rows of Lectura that match `where`, read on a connection of the test's
+// own; -1 when the file cannot be read.
+int countRows(const QString &db, const char *where);
+
 QString sourceDir();
 QString bundleDir();
 void writeFile(const QString &path, const QByteArray &bytes);
