@@ -4,7 +4,7 @@
 #include "device/ComSerie.h"
 #include "device/PollCycle.h"
 #include "settings/ConfigFile.h"
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 #include "view/DisplayCycle.h"
 
 #include <QMainWindow>
@@ -26,7 +26,6 @@ class AlarmPlayer;
 class AlarmControl;
 class Notices;
 class PlantLink;
-struct AppliedSettings;
 
 // The main window: owns the port, the poll and display cycles, the logger,
 // the alarm and the notices, and shows the connection state. Its creation
@@ -76,10 +75,10 @@ public:
     void Com_SerieAfterOpen();
     void Com_SerieAfterClose();
 
-    // Takes the settings the configuration editor has saved. Throws AppError
-    // when the background or an icon picture cannot be loaded; the steps
-    // after it are skipped.
-    void applySettings(const AppliedSettings &settings);
+    // Takes from the settings the configuration editor has saved what a save
+    // applies at once. Throws AppError when the background or an icon
+    // picture cannot be loaded; the steps after it are skipped.
+    void applySettings(const Settings &saved);
 
     // Controls.
     QFrame *Panel_Logo = nullptr;

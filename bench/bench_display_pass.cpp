@@ -2,7 +2,7 @@
 // against decoding every file at every pass. Usage: bench_display_pass [passes=500]
 #include "BenchStats.h"
 #include "device/DeviceImage.h"
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 #include "view/DisplayCycle.h"
 #include "view/PanelFormat.h"
 

@@ -4,7 +4,7 @@
 // the writer meanwhile. Usage: bench_log_upgrade [rows=2000000]
 #include "device/DeviceImage.h"
 #include "log/PeriodicLogger.h"
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -6,7 +6,7 @@
 #include "device/DeviceImage.h"
 #include "log/PeriodicLogger.h"
 #include "log/TFDM.h"
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 #include "view/InputState.h"
 
 #include <QCoreApplication>

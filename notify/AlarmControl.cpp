@@ -3,7 +3,7 @@
 #include "common/AppError.h"
 #include "common/AppInfo.h"
 #include "common/MessageBoxes.h"
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 #include "view/InputState.h"
 
 AlarmControl::AlarmControl(AlarmPlayer &player, const RuntimeSettings &settings, QWidget *boxParent,

@@ -5,7 +5,7 @@
 #include "common/MessageBoxes.h"
 #include "notify/MailSender.h"
 #include "notify/SendNotice.h"
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 #include "view/InputState.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "plant/PlantLink.h"
 
 #include "device/DeviceImage.h"
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 #include "view/DisplayCycle.h"
 
 PlantLink::PlantLink(QObject *parent) : QObject(parent) {

@@ -1,6 +1,6 @@
 #include "trends/TrendSeries.h"
 
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 #include "view/PanelFormat.h"
 
 std::array<TrendSeries, 4> TrendSeries::fromSettings(const RuntimeSettings &settings) {

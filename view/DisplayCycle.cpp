@@ -5,7 +5,7 @@
 #include "common/Guard.h"
 #include "common/MessageBoxes.h"
 #include "device/DeviceImage.h"
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 #include "view/PanelFormat.h"
 
 DisplayCycle::DisplayCycle(const RuntimeSettings &settings, const DeviceImage &image,

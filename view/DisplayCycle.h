@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/IntervalTimer.h"
+#include "settings/Settings.h"
 #include "view/InputState.h"
 #include "view/PanelReading.h"
 #include "view/PictureLoader.h"
@@ -11,7 +12,6 @@
 #include <functional>
 
 struct DeviceImage;
-struct RuntimeSettings;
 class QWidget;
 
 // What the display pass draws on: the main window's icons and value panels.

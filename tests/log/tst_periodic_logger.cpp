@@ -2,7 +2,7 @@
 #include "device/DeviceImage.h"
 #include "log/PeriodicLogger.h"
 #include "log/TFDM.h"
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 #include "tests/support/TestSupport.h"
 #include "view/InputState.h"
 

@@ -4,7 +4,7 @@
 #include "common/AppInfo.h"
 #include "notify/AlarmControl.h"
 #include "notify/AlarmPlayer.h"
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 #include "tests/support/TestSupport.h"
 #include "view/InputState.h"
 

@@ -1,5 +1,5 @@
 #include "device/DeviceImage.h"
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 #include "tests/support/TestSupport.h"
 #include "view/DisplayCycle.h"
 #include "view/PanelFormat.h"
