@@ -20,6 +20,7 @@ struct PlantSettings {
     bool SinCifrar = false;
     QString CA;
     QString Prefijo = defaultPrefix();
+    int Formato = 0; // 0 today's topics, 1 Sparkplug B, 2 both
 
     static QString defaultPrefix() { return QStringLiteral("korvane"); }
 

@@ -120,6 +120,7 @@ const Key kKeys[] = {
     {Planta,       "CA",                 1,  &plant<&PlantSettings::CA>,                  "",                     {},                  AtOnce, Trimmed, nullptr, kOnceInUse},
     // A prefix that would not make a clean topic reads as the default.
     {Planta,       "Prefijo",            1,  &plant<&PlantSettings::Prefijo>,             topicPrefix,            {},                  AtOnce, Trimmed, &PlantSettings::validPrefix, kOnceInUse},
+    {Planta,       "Formato",            1,  &plant<&PlantSettings::Formato>,             0,                      {},                  AtOnce, Plain,   nullptr, kOnceInUse},
 };
 // clang-format on
 

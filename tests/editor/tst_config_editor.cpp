@@ -962,12 +962,13 @@ private slots:
         QCOMPARE(boxes.lastText(), kSaved);
         // Keys already in the file stay where they were, the new ones follow.
         const QStringList lines = keyLines(readFile(r.ini()));
-        QCOMPARE(lines.size(), 156 + 10);
+        QCOMPARE(lines.size(), 156 + 11);
         QCOMPARE(lines.filter(QRegularExpression("^Planta/")),
                  QStringList({"Planta/Habilitado=1", "Planta/Servidor=127.0.0.1",
                               "Planta/Puerto=", "Planta/Estacion=linea_3", "Planta/Usuario=norte",
                               "Planta/Clave=clave-1", "Planta/Prefijo=fabrica", "Planta/TLS=1",
-                              "Planta/SinCifrar=1", "Planta/CA=/etc/ssl/planta.crt"}));
+                              "Planta/SinCifrar=1", "Planta/CA=/etc/ssl/planta.crt",
+                              "Planta/Formato=0"}));
         QCOMPARE(r.applied.size(), 1);
         const PlantSettings &handed = r.applied.last().Plant;
         QVERIFY(handed.Habilitado && handed.TLS);
