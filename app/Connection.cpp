@@ -6,6 +6,7 @@
 #include "common/MessageBoxes.h"
 #include "device/PortFailure.h"
 #include "editor/TFConfig.h"
+#include "log/CommandLog.h"
 #include "log/PeriodicLogger.h"
 #include "view/PictureLoader.h"
 
@@ -145,6 +146,14 @@ void TFMain::Com_SerieAfterOpen() {
     } catch (const std::exception &) {
         reportMissingPictures();
     }
+    // A pulse whose closing all-off frame failed may have left its output
+    // on: at every open (the operator's, the start-up's or the reconnect's),
+    // before the first poll, that frame goes out once and is recorded.
+    const QString unrecorded = sendOwedAllOff(
+        Com_Serie, m_owedAllOff,
+        commandRecorder(m_logger->writer(), m_fdm, m_settings.databasePath()));
+    if (!unrecorded.isEmpty())
+        MessageBoxes::post(this, MessageBoxes::Kind::Error, unrecorded);
 }
 
 void TFMain::setDatabasePicture(bool saving) {

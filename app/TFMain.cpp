@@ -479,8 +479,8 @@ QString TFMain::notOpenedText(const QUrl &url) {
 }
 
 void TFMain::VerAyuda1Click() {
-    m_openUrl(
-        QUrl(QStringLiteral("file://") + m_settings.ExeDir + QStringLiteral("/hlp/index.html")));
+    // A file's address, whatever its folder's name holds ('#', '%', '?').
+    m_openUrl(QUrl::fromLocalFile(m_settings.ExeDir + QStringLiteral("/hlp/index.html")));
 }
 
 void TFMain::WebKorvane1Click() {
@@ -510,6 +510,6 @@ void TFMain::BotonClick(int n) {
     guarded(this, [&] {
         commandButtonClick(this, Com_Serie,
                            commandRecorder(m_logger->writer(), m_fdm, m_settings.databasePath()),
-                           n);
+                           n, m_commandTiming, &m_owedAllOff);
     });
 }

@@ -2,6 +2,7 @@
 
 #include "app/SingleInstance.h"
 #include "device/ComSerie.h"
+#include "device/CommandOutput.h"
 #include "device/PollCycle.h"
 #include "settings/ConfigFile.h"
 #include "settings/Settings.h"
@@ -50,6 +51,8 @@ public:
     // What the operator reads when no program opens a page or the help.
     static QString notOpenedText(const QUrl &url);
     void setQuitHandler(std::function<void()> quit) { m_quit = std::move(quit); }
+    // The command window's timing; tests lengthen its pauses.
+    void setCommandTiming(const CommandTiming &timing) { m_commandTiming = timing; }
     static QUrl webPage() { return QUrl(QStringLiteral("https://www.korvane.com/")); }
     // The status bar's count of replies thrown away as noise.
     static QString noiseText(int count);
@@ -173,4 +176,6 @@ private:
     MenuButtonLook *m_buttonLook = nullptr;
     std::function<void(const QUrl &)> m_openUrl;
     std::function<void()> m_quit;
+    CommandTiming m_commandTiming;
+    OwedAllOff m_owedAllOff; // a pulse's closing all-off that did not go out
 };

@@ -1,12 +1,15 @@
 #include "common/SafeWrite.h"
 
-#include <QDir>
+#include "common/WriteAccess.h"
+
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -42,14 +45,28 @@ void syncFolder(const QString &file) {
     }
 }
 
+constexpr char kMarker[] = ".korvane-tmp-";
+
 // The file a name stands for: a link is followed (to its end, or to the
 // file it names when that does not exist yet), so that the new file is made
-// beside the real one and the link stays a link.
-QString resolvedTarget(const QString &target) {
+// beside the real one and the link stays a link. A link that may not be
+// followed stops the way, with its cause.
+struct Resolution {
+    QString real;
+    QString refusal;
+};
+
+Resolution resolve(const QString &target) {
     QFileInfo info(target);
-    for (int hops = 0; info.isSymLink() && hops < 16; ++hops)
+    for (int hops = 0; info.isSymLink(); ++hops) {
+        if (hops == 16)
+            return {info.filePath(), causeText(ELOOP)};
+        const QString why = WriteAccess::untrustedLink(info.absoluteFilePath());
+        if (!why.isEmpty())
+            return {info.filePath(), why};
         info.setFile(info.symLinkTarget());
-    return info.filePath();
+    }
+    return {info.filePath(), {}};
 }
 
 // The new file takes the old one's owner (when allowed), group and mode.
@@ -79,6 +96,8 @@ QString causeText(int error) {
         return QStringLiteral("La carpeta no existe");
     case EIO:
         return QStringLiteral("Error de lectura o escritura en el disco");
+    case ELOOP:
+        return QStringLiteral("El nombre lleva a demasiados enlaces seguidos");
     case 0:
         return QStringLiteral("Error desconocido");
     default:
@@ -90,8 +109,15 @@ QString failureText(const QString &path, int error) {
     return QStringLiteral("No se pudo escribir el archivo %1: %2.").arg(path, causeText(error));
 }
 
-Replacement::Replacement(QString target)
-    : m_target(std::move(target)), m_real(resolvedTarget(m_target)) {}
+Replacement::Replacement(QString target) : m_target(std::move(target)) {
+    Resolution resolved = resolve(m_target);
+    m_real = std::move(resolved.real);
+    m_refusal = std::move(resolved.refusal);
+}
+
+QString Replacement::errorText() const {
+    return QStringLiteral("No se pudo escribir el archivo %1: %2.").arg(m_target, cause());
+}
 
 Replacement::~Replacement() {
     if (!m_done)
@@ -104,8 +130,23 @@ bool Replacement::fail(int error) {
     return false;
 }
 
-bool Replacement::open(int mode) {
-    QByteArray name = QFile::encodeName(m_real + QStringLiteral(".XXXXXX"));
+bool Replacement::open(int newFileMode) {
+    return create(newFileMode, false);
+}
+
+bool Replacement::openWithMode(int mode) {
+    return create(mode, true);
+}
+
+bool Replacement::create(int mode, bool forced) {
+    if (linkRefused()) {
+        m_error = ELOOP;
+        return false;
+    }
+    const QFileInfo real(m_real);
+    QByteArray name = QFile::encodeName(real.absolutePath() + QStringLiteral("/.") +
+                                        real.fileName() + QLatin1String(kMarker) +
+                                        QStringLiteral("XXXXXX"));
     m_fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (m_fd < 0) {
         m_error = errno;
@@ -114,10 +155,12 @@ bool Replacement::open(int mode) {
     m_temporary = QFile::decodeName(name);
     struct stat old {};
     const bool replacing = ::stat(QFile::encodeName(m_real).constData(), &old) == 0;
-    if (mode >= 0)
+    if (forced)
         ::fchmod(m_fd, mode_t(mode));
     else if (replacing)
         keepOwnerGroupAndMode(m_fd, old);
+    else if (mode >= 0)
+        ::fchmod(m_fd, mode_t(mode));
     else
         ::fchmod(m_fd, 0666 & ~currentUmask());
     return true;
@@ -199,10 +242,10 @@ int likelyCause(const QString &path) {
 }
 
 bool isLeftoverOf(const QString &fileName, const QString &targetName) {
-    if (fileName.size() != targetName.size() + 7 || !fileName.startsWith(targetName) ||
-        fileName.at(targetName.size()) != u'.')
+    const QString head = u'.' + targetName + QLatin1String(kMarker);
+    if (fileName.size() != head.size() + 6 || !fileName.startsWith(head))
         return false;
-    for (qsizetype i = targetName.size() + 1; i < fileName.size(); ++i) {
+    for (qsizetype i = head.size(); i < fileName.size(); ++i) {
         const QChar c = fileName.at(i);
         if (!(c.isDigit() || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
             return false;
@@ -211,13 +254,31 @@ bool isLeftoverOf(const QString &fileName, const QString &targetName) {
 }
 
 void removeLeftovers(const QString &target) {
-    const QFileInfo info(resolvedTarget(target));
-    QDir folder = info.absoluteDir();
-    const QStringList names =
-        folder.entryList({info.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
-    for (const QString &name : names)
-        if (isLeftoverOf(name, info.fileName()))
-            folder.remove(name);
+    const Resolution resolved = resolve(target);
+    if (!resolved.refusal.isEmpty())
+        return;
+    const QFileInfo info(resolved.real);
+    // Names looked at and removed inside the folder as opened, so that a
+    // link put in the way of the folder's path meanwhile changes nothing.
+    const int folder = ::open(QFile::encodeName(info.absolutePath()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    DIR *entries = ::fdopendir(folder);
+    if (!entries) {
+        ::close(folder);
+        return;
+    }
+    const time_t now = std::time(nullptr);
+    while (const dirent *entry = ::readdir(entries)) {
+        if (!isLeftoverOf(QFile::decodeName(entry->d_name), info.fileName()))
+            continue;
+        struct stat st {};
+        if (::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && now - st.st_mtime > kLeftoverAgeSeconds)
+            ::unlinkat(folder, entry->d_name, 0);
+    }
+    ::closedir(entries); // closes folder too
 }
 
 } // namespace SafeWrite

@@ -19,6 +19,16 @@ QString userName() {
     return QString::number(::geteuid());
 }
 
+// Also asked from the threads that export and read the log.
+QString accountName(uid_t uid) {
+    passwd entry {};
+    passwd *found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(uid);
+}
+
 QString groupName(gid_t gid) {
     if (const group *gr = ::getgrgid(gid))
         return QString::fromLocal8Bit(gr->gr_name);
@@ -69,6 +79,26 @@ QString refusal(const QString &target, bool folder) {
 }
 
 } // namespace
+
+QString untrustedLink(const QString &link) {
+    const QFileInfo info(link);
+    struct stat own {}, folder{};
+    if (::lstat(QFile::encodeName(info.absoluteFilePath()).constData(), &own) != 0 ||
+        !S_ISLNK(own.st_mode))
+        return {};
+    if (own.st_uid == ::geteuid() || own.st_uid == 0)
+        return {};
+    const bool othersWrite =
+        ::stat(QFile::encodeName(info.absolutePath()).constData(), &folder) != 0 ||
+        (folder.st_mode & (S_ISVTX | S_IWGRP | S_IWOTH)) ||
+        (folder.st_uid != ::geteuid() && folder.st_uid != 0);
+    if (!othersWrite)
+        return {};
+    return QStringLiteral("%1 es un enlace de la cuenta %2 en una carpeta en la que otras cuentas "
+                          "pueden escribir; no se sigue, para no escribir en el archivo que esa "
+                          "cuenta eligio. Borre el enlace o pida al administrador que lo revise")
+        .arg(info.absoluteFilePath(), accountName(own.st_uid));
+}
 
 QString cause(const QString &path, bool withFolder) {
     const QFileInfo info(path);

@@ -127,6 +127,7 @@ bool ComSerie::portFailed() {
 }
 
 bool ComSerie::writeText(const QByteArray &text) {
+    m_writeTimedOut = false;
     if (!m_port.isOpen()) {
         m_errorString = QStringLiteral("El puerto no esta abierto");
         return false;
@@ -140,17 +141,34 @@ bool ComSerie::writeText(const QByteArray &text) {
     }
     QElapsedTimer clock;
     clock.start();
+    QString otherError;
     while (m_port.bytesToWrite() > 0) {
         const int left = timeoutMs - int(clock.elapsed());
         if (left <= 0)
-            break; // write time-out: what was sent is not examined
-        if (!m_port.waitForBytesWritten(left) && m_port.error() != QSerialPort::TimeoutError)
             break;
+        if (!m_port.waitForBytesWritten(left) && m_port.error() != QSerialPort::TimeoutError) {
+            otherError = m_port.errorString();
+            break;
+        }
         if (portFailed())
             return false;
     }
     if (portFailed())
         return false;
+    if (m_port.bytesToWrite() > 0) {
+        // Not sent: a failure, never a frame counted as sent. The rest is
+        // dropped here and in the driver, or a command frame would reach the
+        // controller whenever the line moves again.
+        m_port.clear(QSerialPort::Output);
+        m_port.clearError();
+        m_writeTimedOut = otherError.isEmpty();
+        m_errorString = m_writeTimedOut
+                            ? QStringLiteral("Se agoto el tiempo de escritura en el puerto %1: "
+                                             "la linea no acepto los datos")
+                                  .arg(devicePath())
+                            : otherError;
+        return false;
+    }
     m_port.clearError();
     return true;
 }

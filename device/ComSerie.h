@@ -37,8 +37,13 @@ public:
     bool connected() const { return m_port.isOpen(); }
 
     // Sends all of text, waiting at most 1000 ms + 100 ms per character.
-    // False when the port itself failed (a device that has gone away).
+    // False when the port itself failed (a device that has gone away), or
+    // when the time ran out first (writeTimedOut()): what was still waiting
+    // is then dropped, so that it never goes out later.
     bool writeText(const QByteArray &text);
+    // The last writeText() failed for want of time, not of the port: the
+    // line took no bytes (a handshake that never came).
+    bool writeTimedOut() const { return m_writeTimedOut; }
     // Whatever has arrived, up to maxChars, without waiting. False when the
     // port itself failed.
     bool readText(QByteArray &text, int maxChars = kBufferSize);
@@ -68,4 +73,5 @@ private:
     QString m_errorString;
     QString m_leftoverLockNote;
     bool m_resourceLost = false;
+    bool m_writeTimedOut = false;
 };

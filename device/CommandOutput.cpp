@@ -1,5 +1,6 @@
 #include "device/CommandOutput.h"
 
+#include "common/AppError.h"
 #include "common/MessageBoxes.h"
 #include "device/ComSerie.h"
 #include "device/TFEspera.h"
@@ -25,7 +26,7 @@ QByteArray output(int n) {
 } // namespace CommandFrames
 
 void commandButtonClick(QWidget *mainWindow, ComSerie &port, const CommandRecorder &record, int n,
-                        const CommandTiming &timing) {
+                        const CommandTiming &timing, OwedAllOff *owed) {
     if (!port.connected()) {
         MessageBoxes::error(mainWindow,
                             QStringLiteral("Falla envio de comando. El equipo no esta conectado!"));
@@ -33,9 +34,23 @@ void commandButtonClick(QWidget *mainWindow, ComSerie &port, const CommandRecord
     }
     if (CommandFrames::output(n).isEmpty())
         return;
-    auto *espera = new TFEspera(port, record, mainWindow, timing);
+    auto *espera = new TFEspera(port, record, mainWindow, timing, owed);
     espera->CommandNumber = n;
     // exec() frees the window once it has closed itself.
     espera->setAttribute(Qt::WA_DeleteOnClose);
     espera->exec();
+}
+
+QString sendOwedAllOff(ComSerie &port, OwedAllOff &owed, const CommandRecorder &record) {
+    if (!owed.owed || !port.connected() || !port.writeText(CommandFrames::allOff()))
+        return {};
+    owed.owed = false;
+    if (!record)
+        return {};
+    try {
+        record(0);
+    } catch (const AppError &e) {
+        return e.text();
+    }
+    return {};
 }

@@ -35,7 +35,11 @@ void PollCycle::Reloj_EscribeTimer(int n) {
         m_chainTainted = false;
     // A reply carries no register address: one that missed its own read step
     // is dropped here, never taken as the value of the next register.
-    if (m_port.connected() && (!m_port.discardInput() || !m_port.writeText(PollFrames::request(n))))
+    // A request the line did not take in time is no port failure: the step
+    // then finds no reply, as with a silent controller.
+    if (m_port.connected() &&
+        (!m_port.discardInput() ||
+         (!m_port.writeText(PollFrames::request(n)) && !m_port.writeTimedOut())))
         emit portFailed(m_port.errorString());
     Reloj_Lee(n).start();
     Reloj_Escribe(n).stop();

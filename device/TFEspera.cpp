@@ -20,12 +20,12 @@ const QString kGifResource = QStringLiteral(":/builtin/espera.gif");
 }
 
 TFEspera::TFEspera(ComSerie &port, CommandRecorder record, QWidget *parent,
-                   const CommandTiming &timing)
+                   const CommandTiming &timing, OwedAllOff *owed)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       Txt_Aviso(new QLabel(this)), Gif(new QLabel(this)),
       Reloj_Ejecuta(new IntervalTimer(QStringLiteral("Reloj_Ejecuta"), timing.executeMs, this)),
       Reloj_Espera(new IntervalTimer(QStringLiteral("Reloj_Espera"), timing.closeMs, this)),
-      m_port(port), m_record(std::move(record)), m_pauseMs(timing.pauseMs) {
+      m_port(port), m_record(std::move(record)), m_owed(owed), m_pauseMs(timing.pauseMs) {
     setObjectName(QStringLiteral("FEspera"));
     initBuiltinResources();
     setWindowTitle(QStringLiteral("Envio de Comando"));
@@ -78,14 +78,21 @@ void TFEspera::Reloj_EjecutaTimer() {
 
     // The pauses block the whole user-interface thread on purpose: no poll
     // request may go out between the three frames.
+    // From the command frame on, the output may be on until an all-off
+    // frame has gone out: one that fails stays owed for the next connect.
+    OwedAllOff unused;
+    OwedAllOff &owed = m_owed ? *m_owed : unused;
     QString failure;
     bool commandSent = false;
     if (writeFrame(CommandFrames::allOff(), failure)) {
+        owed.owed = false; // an earlier pulse's debt is paid too
         QThread::msleep(m_pauseMs);
+        owed.owed = true;
         if (writeFrame(command, failure)) {
             commandSent = true;
             QThread::msleep(m_pauseMs);
-            writeFrame(CommandFrames::allOff(), failure);
+            if (writeFrame(CommandFrames::allOff(), failure))
+                owed.owed = false;
         }
     }
 

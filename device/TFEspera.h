@@ -16,8 +16,10 @@ class TFEspera : public QDialog {
     Q_OBJECT
 public:
     // record takes the pulse once it went out; empty: nothing is recorded.
+    // owed, when given, follows whether the pulse's closing all-off frame
+    // went out.
     TFEspera(ComSerie &port, CommandRecorder record, QWidget *parent = nullptr,
-             const CommandTiming &timing = {});
+             const CommandTiming &timing = {}, OwedAllOff *owed = nullptr);
 
     int CommandNumber = 0; // output 1..8, set before the window is shown
 
@@ -43,6 +45,7 @@ private:
 
     ComSerie &m_port;
     CommandRecorder m_record;
+    OwedAllOff *m_owed;
     int m_pauseMs;
     QMovie *m_movie = nullptr;
     bool m_closingByProgram = false;

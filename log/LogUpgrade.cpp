@@ -1,8 +1,7 @@
 #include "log/LogUpgrade.h"
 
-#include "common/Resources.h"
+#include "log/LogLayout.h"
 
-#include <QFile>
 #include <QMap>
 #include <QSet>
 #include <sqlite3.h>
@@ -12,41 +11,6 @@ namespace {
 // Kept in the file while the summaries are being filled: the last rowid of
 // Lectura they hold.
 constexpr char kProgress[] = "LecturaResumenAvance";
-
-struct Object {
-    QByteArray type, name, table, sql;
-};
-
-// The installed layout, as the schema the program ships describes it.
-QList<Object> installedLayout() {
-    static const QList<Object> objects = [] {
-        initBuiltinResources();
-        QFile file(QStringLiteral(":/db/schema.sql"));
-        QList<Object> out;
-        if (!file.open(QIODevice::ReadOnly))
-            return out;
-        sqlite3 *mem = nullptr;
-        sqlite3_open(":memory:", &mem);
-        sqlite3_exec(mem, file.readAll().constData(), nullptr, nullptr, nullptr);
-        sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(mem, "SELECT type, name, tbl_name, sql FROM sqlite_master", -1, &st,
-                           nullptr);
-        while (st && sqlite3_step(st) == SQLITE_ROW) {
-            Object o;
-            for (int i = 0; i < 4; ++i) {
-                const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
-                QByteArray v = t ? QByteArray(t) : QByteArray();
-                (i == 0 ? o.type : i == 1 ? o.name : i == 2 ? o.table : o.sql) = v;
-            }
-            if (!o.sql.isEmpty())
-                out.append(o);
-        }
-        sqlite3_finalize(st);
-        sqlite3_close(mem);
-        return out;
-    }();
-    return objects;
-}
 
 QSet<QByteArray> namesIn(sqlite3 *db) {
     QSet<QByteArray> names;
@@ -131,7 +95,7 @@ bool LogUpgrade::begin(sqlite3 *db) {
     const QSet<QByteArray> have = namesIn(db);
     if (!have.contains("lectura"))
         return false;
-    for (const Object &o : installedLayout()) {
+    for (const LogObject &o : installedLayout()) {
         const QByteArray name = o.name.toLower();
         const bool onTable = have.contains(o.table.toLower());
         if (have.contains(name) || !onTable)
@@ -143,7 +107,7 @@ bool LogUpgrade::begin(sqlite3 *db) {
     }
     // The summary tables are made with the trigger's work, in the first step;
     // any other missing table (empty when made) is made with the indexes.
-    for (const Object &o : installedLayout()) {
+    for (const LogObject &o : installedLayout()) {
         if (o.type != "table" || have.contains(o.name.toLower()))
             continue;
         if (o.name == "LecturaMinuto" || o.name == "LecturaHora")

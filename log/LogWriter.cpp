@@ -1,6 +1,7 @@
 #include "log/LogWriter.h"
 
 #include "common/AppError.h"
+#include "log/LogDefences.h"
 #include "log/TFDM.h"
 
 #include <QDateTime>
@@ -227,7 +228,10 @@ void LogWriter::run() {
                 m_upgradeShown = m_upgrade.percent();
                 emit upgradeProgress(m_upgradeShown);
             }
+            m_schemaChecked = -1;
         }
+        if (open)
+            checkSchema();
         bool reached = false;
         for (Job &job : jobs) {
             if (!job.row)
@@ -317,6 +321,23 @@ void LogWriter::run() {
         m_idle.notify_all();
     }
     m_idle.notify_all();
+}
+
+// A trigger planted in the file, before the run or during it, could drop or
+// forge rows unseen: the schema is looked through whenever it changed.
+void LogWriter::checkSchema() {
+    const qint64 version = LogDefences::schemaVersion(m_db->Conexion);
+    if (version < 0 || version == m_schemaChecked)
+        return;
+    m_schemaChecked = version;
+    QStringList fresh;
+    for (const QString &object : LogDefences::foreignObjects(m_db->Conexion))
+        if (!m_foreignTold.contains(object))
+            fresh << object;
+    if (fresh.isEmpty())
+        return;
+    m_foreignTold += fresh;
+    emit foreignObjectsFound(fresh);
 }
 
 void LogWriter::interruptStep() {

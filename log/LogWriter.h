@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -99,6 +100,10 @@ signals:
     // The upgrade stopped for this run (a read-only or full file): the file
     // is left as it is and rows are still stored.
     void upgradeFailed(const QString &text);
+    // Triggers or views the program did not make were found in the file
+    // (LogDefences::foreignObjects), each told once a run; rows are still
+    // stored.
+    void foreignObjectsFound(const QStringList &objects);
 
 private:
     struct Row {
@@ -123,6 +128,7 @@ private:
     bool write(const Row &row);
     void report(Outcome outcome, const QString &text);
     void upgradeStep();
+    void checkSchema();
 
     std::unique_ptr<TFDM> m_db; // used on the writer's thread only
     sqlite3 *m_preparedOn = nullptr;
@@ -133,6 +139,8 @@ private:
     std::function<void(sqlite3 *)> m_openHook;
     LogUpgrade m_upgrade;
     int m_upgradeShown = -1;
+    qint64 m_schemaChecked = -1; // the schema version last looked through
+    QStringList m_foreignTold;
     std::atomic<qint64> m_longestWaitUs = 0;
     // The connection while an upgrade step runs on it, so that a close can
     // cut a long step short (it is taken up again at the next start).

@@ -5,6 +5,7 @@
 #include "common/MessageBoxes.h"
 #include "common/WriteAccess.h"
 #include "device/DeviceImage.h"
+#include "log/LogDefences.h"
 #include "settings/Settings.h"
 
 #include <algorithm>
@@ -34,6 +35,13 @@ PeriodicLogger::PeriodicLogger(const RuntimeSettings &settings, const DeviceImag
             if (m_outage == Outage::None)
                 MessageBoxes::post(m_boxParent, MessageBoxes::Kind::Warning,
                                    upgradeFailedText(reason));
+        },
+        Qt::QueuedConnection);
+    connect(
+        m_writer.get(), &LogWriter::foreignObjectsFound, this,
+        [this](const QStringList &objects) {
+            MessageBoxes::post(m_boxParent, MessageBoxes::Kind::Warning,
+                               LogDefences::foreignText(objects, m_settings.databasePath()));
         },
         Qt::QueuedConnection);
 }

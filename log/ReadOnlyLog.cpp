@@ -1,6 +1,7 @@
 #include "log/ReadOnlyLog.h"
 
-#include <QFile>
+#include "log/LogDefences.h"
+
 #include <sqlite3.h>
 
 ReadOnlyLog::~ReadOnlyLog() {
@@ -13,13 +14,8 @@ bool ReadOnlyLog::open(const QString &path) {
     close();
     m_path = path;
     sqlite3 *db = nullptr;
-    const int rc =
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    if (rc != SQLITE_OK) {
-        m_openError = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-        sqlite3_close_v2(db);
+    if (LogDefences::open(path, SQLITE_OPEN_READONLY, &db, &m_openError) != SQLITE_OK)
         return false;
-    }
     // The logger's insert holds the write lock only for an instant.
     sqlite3_busy_timeout(db, 2000);
     m_db = db;

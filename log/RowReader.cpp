@@ -1,8 +1,8 @@
 #include "log/RowReader.h"
 
 #include "common/AppError.h"
+#include "log/LogDefences.h"
 
-#include <QFile>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -91,13 +91,9 @@ qint64 RowReader::rangeThreshold(qint64 tableRows) {
 
 void RowReader::open(const QString &path) {
     sqlite3 *db = nullptr;
-    const int rc =
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString text = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-        sqlite3_close_v2(db);
+    QString text;
+    if (LogDefences::open(path, SQLITE_OPEN_READONLY, &db, &text) != SQLITE_OK)
         throw AppError(text);
-    }
     sqlite3_busy_timeout(db, 5000);
     // The viewer's texts write their strings in double quotes.
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 1, nullptr);

@@ -1,8 +1,8 @@
 #include "log/TFDM.h"
 
 #include "common/AppError.h"
+#include "log/LogDefences.h"
 
-#include <QFile>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -61,14 +61,10 @@ void TFDM::openIfClosed() {
     if (m_path.isEmpty())
         throw AppError(QStringLiteral("No se indico el archivo de base de datos"));
     sqlite3 *db = nullptr;
+    QString text;
     // Read and write only: a missing file is an error, never a new empty file.
-    const int rc =
-        sqlite3_open_v2(QFile::encodeName(m_path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString text = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-        sqlite3_close_v2(db);
+    if (LogDefences::open(m_path, SQLITE_OPEN_READWRITE, &db, &text) != SQLITE_OK)
         throw AppError(text);
-    }
     // A write-protected file opens read-only without a word. Such a
     // connection could store nothing, and its first use would leave the
     // log's shared-memory file write-protected as well, refusing every write

@@ -1,8 +1,9 @@
 #include "plant/AckedRows.h"
 
+#include "common/SafeWrite.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 QString AckedRows::pathFor(const QString &databasePath) {
     const QFileInfo info(databasePath);
@@ -35,11 +36,14 @@ void AckedRows::load() {
 bool AckedRows::save() {
     if (lectura == m_savedLectura && escritura == m_savedEscritura)
         return true;
-    QSaveFile f(m_path);
+    // Whole or not at all, and never through a link another account left
+    // in the log's folder, which the operators' group may write.
+    SafeWrite::removeLeftovers(m_path);
+    SafeWrite::Replacement f(m_path);
     const QByteArray text = "Lectura=" + QByteArray::number(lectura) +
                             "\nEscritura=" + QByteArray::number(escritura) + '\n';
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit()) {
-        m_error = f.errorString();
+    if (!f.open() || !f.write(text) || !f.commit()) {
+        m_error = f.errorText();
         return false;
     }
     m_savedLectura = lectura;

@@ -1,13 +1,11 @@
 #include "reports/ReportJob.h"
 
 #include "common/AppError.h"
-#include "common/PdfCheck.h"
-#include "common/SafeWrite.h"
+#include "reports/EventWait.h"
+#include "reports/PageFeed.h"
+#include "reports/PagePrinter.h"
 #include "reports/ReportRows.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QPainter>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <algorithm>
@@ -17,8 +15,10 @@
 #endif
 
 namespace {
-constexpr int kSliceMs = 20;       // painting between two looks at the events
 constexpr int kPagesPerBlock = 50; // rows fetched at a time, in pages
+// Pages handed to the painting thread ahead of it: enough that it never
+// waits for the window, few enough to hold little memory.
+constexpr int kPagesAhead = 2 * kPagesPerBlock;
 
 // The PDF engine grows a buffer for every page and frees it at the next;
 // glibc hands such memory back to the system at once and faults it in again
@@ -47,7 +47,7 @@ private:
 } // namespace
 
 ReportJob::ReportJob(const ReportLayout &layout, ReportRows &rows, const QString &printDate)
-    : m_painter(layout), m_rows(rows), m_printDate(printDate) {}
+    : m_layout(layout), m_rows(rows), m_printDate(printDate) {}
 
 void ReportJob::configure(QPrinter &printer, const ReportLayout &layout) {
     printer.setPageLayout(layout.pageLayout());
@@ -57,164 +57,105 @@ void ReportJob::configure(QPrinter &printer, const ReportLayout &layout) {
     printer.setDuplex(QPrinter::DuplexNone);
 }
 
+// One progress window while the rows are counted, another while the pages
+// are laid out; none while the operator is asked about the page count, so
+// that the question stands alone and the job starts only once it is
+// answered.
 ReportJob::Outcome ReportJob::print(QPrinter &printer, QWidget *progressParent, qint64 fromPage,
                                     qint64 toPage, const Confirm &confirm) {
     m_printed = 0;
-    const ReportLayout &layout = m_painter.layout();
-    // One progress window while the rows are counted, another while the
-    // pages are laid out; none while the operator is asked about the page
-    // count, so that the question stands alone and the job starts only once
-    // it is answered.
-    auto progressWindow = [&](const QString &text, int pages) {
-        auto window = std::make_unique<QProgressDialog>(text, QStringLiteral("Cancelar"), 0, pages,
-                                                        progressParent);
-        window->setWindowTitle(layout.title);
-        window->setWindowModality(Qt::WindowModal);
-        window->setMinimumDuration(1000);
-        window->setAutoReset(false);
-        window->setAutoClose(false);
-        window->setValue(0);
-        return window;
-    };
-    std::unique_ptr<QProgressDialog> counting =
-        progressWindow(QStringLiteral("Preparando el reporte..."), 0);
-    const ReportRows::ReplyPtr counted = m_rows.count();
-    if (!ReportRows::await(counted, [&counting] { return counting->wasCanceled(); })) {
-        m_rows.cancelAll();
+    const std::optional<qint64> pages = countPages(progressParent);
+    if (!pages)
         return Outcome::Cancelled;
+    const PageRange range = pageRange(*pages, fromPage, toPage);
+    if (confirm && !confirm(range.last - range.first + 1))
+        return Outcome::Cancelled;
+    const KeepHeap keep;
+    const std::unique_ptr<QProgressDialog> progress =
+        progressWindow(QStringLiteral("Imprimiendo \"%1\"...").arg(m_layout.title),
+                       range.last - range.first + 1, progressParent);
+    return layOut(printer, *progress, range);
+}
+
+std::unique_ptr<QProgressDialog> ReportJob::progressWindow(const QString &text, qint64 pages,
+                                                           QWidget *parent) const {
+    auto window = std::make_unique<QProgressDialog>(text, QStringLiteral("Cancelar"), 0,
+                                                    int(std::min<qint64>(pages, INT_MAX)), parent);
+    window->setWindowTitle(m_layout.title);
+    window->setWindowModality(Qt::WindowModal);
+    window->setMinimumDuration(1000);
+    window->setAutoReset(false);
+    window->setAutoClose(false);
+    window->setValue(0);
+    return window;
+}
+
+std::optional<qint64> ReportJob::countPages(QWidget *progressParent) {
+    const std::unique_ptr<QProgressDialog> counting =
+        progressWindow(QStringLiteral("Preparando el reporte..."), 0, progressParent);
+    EventWait wait;
+    wait.wakeOn(&m_rows, &ReportRows::replied);
+    wait.wakeOn(counting.get(), &QProgressDialog::canceled);
+    const ReportRows::ReplyPtr counted = m_rows.count();
+    while (!counted->isDone()) {
+        if (counting->wasCanceled()) {
+            m_rows.cancelAll();
+            return std::nullopt;
+        }
+        wait.wait();
     }
-    counting.reset();
     if (!counted->error.isEmpty())
         throw AppError(counted->error);
-    const qint64 pages = layout.pageCount(counted->count);
+    return m_layout.pageCount(counted->count);
+}
+
+ReportJob::PageRange ReportJob::pageRange(qint64 pages, qint64 fromPage, qint64 toPage) {
     const qint64 first = std::clamp<qint64>(fromPage, 1, pages);
     const qint64 last = toPage <= 0 ? pages : std::clamp<qint64>(toPage, first, pages);
-    if (confirm && !confirm(last - first + 1))
-        return Outcome::Cancelled;
+    return {first, last};
+}
 
-    const int perPage = layout.rowsPerPage();
-    const int block = perPage * kPagesPerBlock;
-    const KeepHeap keep;
-    const std::unique_ptr<QProgressDialog> printing =
-        progressWindow(QStringLiteral("Imprimiendo \"%1\"...").arg(layout.title),
-                       int(std::min<qint64>(last - first + 1, INT_MAX)));
-    QProgressDialog &progress = *printing;
-    auto stopped = [&progress] { return progress.wasCanceled(); };
+// The window thread reads the rows ahead and hands the pages over; the
+// painting thread lays them out. Between the two it sleeps in the window's
+// events until rows come, pages are done or the operator calls it off.
+ReportJob::Outcome ReportJob::layOut(QPrinter &printer, QProgressDialog &progress,
+                                     const PageRange &range) {
+    ReportPage blank;
+    blank.printDate = m_printDate;
+    blank.columns = m_rows.columns();
+    const int perPage = m_layout.rowsPerPage();
+    PageFeed feed(m_rows, perPage, perPage * kPagesPerBlock, range.first, range.last, blank);
+    PagePrinter pages(m_layout, printer);
+    EventWait wait;
+    wait.wakeOn(&m_rows, &ReportRows::replied);
+    wait.wakeOn(&pages, &PagePrinter::advanced);
+    wait.wakeOn(&progress, &QProgressDialog::canceled);
 
-    // A PDF file is written under a temporary name beside the chosen one
-    // and takes that name only when whole: a report called off, killed or
-    // stopped by a full disk leaves nothing under it.
-    const QString pdfName =
-        printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
-    std::unique_ptr<SafeWrite::Replacement> pdf;
-    struct NameBack {
-        QPrinter &printer;
-        QString name;
-        ~NameBack() {
-            if (!name.isEmpty())
-                printer.setOutputFileName(name);
-        }
-    } nameBack{printer, pdfName};
-    auto pdfFailure = [&] {
-        return AppError(
-            SafeWrite::failureText(pdfName, SafeWrite::likelyCause(pdf->temporaryPath())));
-    };
-    if (!pdfName.isEmpty()) {
-        SafeWrite::removeLeftovers(pdfName);
-        pdf = std::make_unique<SafeWrite::Replacement>(pdfName);
-        if (!pdf->open())
-            throw AppError(pdf->errorText());
-        printer.setOutputFileName(pdf->temporaryPath());
-    }
-
-    QPainter painter;
-    if (!painter.begin(&printer)) {
-        if (pdf)
-            throw pdfFailure();
-        throw AppError(
-            QStringLiteral("No se pudo iniciar la impresion en %1").arg(printer.printerName()));
-    }
-
-    ReportPage page;
-    page.printDate = m_printDate;
-    page.columns = m_rows.columns();
-    ResultRows buffer;
-    bool exhausted = !m_rows.isOpen();
-    ReportRows::ReplyPtr pending;
-    if (!exhausted)
-        pending = m_rows.at((first - 1) * perPage, block);
-    ResultRow lastFetched;
-    auto takeIn = [&] {
-        if (!pending->error.isEmpty())
-            throw AppError(pending->error);
-        exhausted = pending->rows.size() < block;
-        if (!pending->rows.isEmpty())
-            lastFetched = pending->rows.last();
-        buffer += pending->rows;
-        pending.reset();
-    };
-
-    qint64 number = first;
-    Outcome outcome = Outcome::Done;
-    try {
-        while (number <= last) {
-            // The rows of the next page, waiting for their block if need be.
-            if (int(buffer.size()) < perPage && !exhausted) {
-                if (!pending)
-                    pending = m_rows.after(lastFetched, block);
-                if (!ReportRows::await(pending, stopped)) {
-                    outcome = Outcome::Cancelled;
-                    break;
-                }
-                takeIn();
-                continue;
-            }
-            QElapsedTimer slice;
-            slice.start();
-            while (number <= last && (int(buffer.size()) >= perPage || exhausted) &&
-                   slice.elapsed() < kSliceMs) {
-                const int take = std::min<int>(perPage, int(buffer.size()));
-                page.number = number;
-                page.rows = buffer.mid(0, take);
-                buffer.remove(0, take);
-                if (number > first && !printer.newPage()) {
-                    if (pdf)
-                        throw pdfFailure();
-                    throw AppError(QStringLiteral("La impresora rechazo una pagina"));
-                }
-                m_painter.paint(painter, page);
-                ++m_printed;
-                ++number;
-            }
-            // The next block is read while these pages are painted.
-            if (!pending && !exhausted && int(buffer.size()) < block) {
-                pending = m_rows.after(lastFetched, block);
-            } else if (pending && pending->isDone()) {
-                takeIn();
-            }
-            progress.setValue(int(std::min<qint64>(m_printed, INT_MAX)));
-            QCoreApplication::processEvents();
-            if (progress.wasCanceled()) {
-                outcome = Outcome::Cancelled;
-                break;
+    pages.open();
+    bool stopped = false;
+    QString readFailure;
+    while (!pages.hasEnded()) {
+        if (!stopped) {
+            readFailure = feed.readAhead();
+            while (feed.hasPage() && pages.waiting() < kPagesAhead)
+                pages.add(feed.next());
+            if (feed.atEnd())
+                pages.finish();
+            if (!readFailure.isEmpty() || progress.wasCanceled()) {
+                stopped = true;
+                m_rows.cancelAll();
+                pages.cancel();
             }
         }
-    } catch (...) {
+        progress.setValue(int(std::min<qint64>(pages.printed(), INT_MAX)));
+        wait.wait();
+    }
+    m_printed = pages.printed();
+    if (!readFailure.isEmpty())
+        throw AppError(readFailure);
+    if (!pages.failure().isEmpty()) {
         m_rows.cancelAll();
-        printer.abort();
-        painter.end();
-        throw;
+        throw AppError(pages.failure());
     }
-    if (outcome == Outcome::Cancelled) {
-        m_rows.cancelAll();
-        printer.abort();
-    }
-    painter.end();
-    if (pdf && outcome == Outcome::Done) {
-        if (!PdfCheck::isWhole(pdf->temporaryPath()))
-            throw pdfFailure();
-        if (!pdf->commit())
-            throw AppError(pdf->errorText());
-    }
-    return outcome;
+    return stopped ? Outcome::Cancelled : Outcome::Done;
 }

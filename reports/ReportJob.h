@@ -3,16 +3,19 @@
 #include "reports/ReportPainter.h"
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QPrinter;
+class QProgressDialog;
 class QWidget;
 class ReportRows;
 
 // Lays a report out page by page onto a printer or a PDF file. The rows
-// come in blocks from the report's reader while earlier pages are painted;
-// the painting goes in slices of a few milliseconds with the window's
-// events in between, so the station never waits for a report. A progress
-// window with a cancel button shows when the work lasts over a second.
+// come in blocks from the report's reader and the pages are painted on a
+// thread of their own, so the window thread only hands them over and the
+// station never waits for a report. A progress window with a cancel button
+// shows when the work lasts over a second.
 class ReportJob {
 public:
     ReportJob(const ReportLayout &layout, ReportRows &rows, const QString &printDate);
@@ -32,7 +35,17 @@ public:
     static void configure(QPrinter &printer, const ReportLayout &layout);
 
 private:
-    ReportPainter m_painter;
+    struct PageRange {
+        qint64 first, last;
+    };
+    std::unique_ptr<QProgressDialog> progressWindow(const QString &text, qint64 pages,
+                                                    QWidget *parent) const;
+    // The report's pages; none when the operator called the count off.
+    std::optional<qint64> countPages(QWidget *progressParent);
+    static PageRange pageRange(qint64 pages, qint64 fromPage, qint64 toPage);
+    Outcome layOut(QPrinter &printer, QProgressDialog &progress, const PageRange &range);
+
+    ReportLayout m_layout;
     ReportRows &m_rows;
     QString m_printDate;
     qint64 m_printed = 0;

@@ -26,7 +26,7 @@
 
 ReportPreview::ReportPreview(const ReportLayout &layout, const RowSource &source, bool open,
                              const QString &printDate, QWidget *parent)
-    : QDialog(parent), m_layout(layout), m_painter(layout), m_rows(source, open),
+    : QDialog(parent), m_layout(layout), m_renderer(layout), m_rows(source, open),
       m_counter(source, open), m_source(source), m_open(open), m_printDate(printDate) {
     setObjectName(QStringLiteral("VistaPreliminar"));
     setWindowTitle(layout.title);
@@ -99,6 +99,7 @@ ReportPreview::ReportPreview(const ReportLayout &layout, const RowSource &source
     connect(m_cerrar, &QPushButton::clicked, this, &QDialog::accept);
     connect(&m_rows, &ReportRows::replied, this, &ReportPreview::takeReplies);
     connect(&m_counter, &ReportRows::replied, this, &ReportPreview::takeReplies);
+    connect(&m_renderer, &PageRenderer::ready, this, &ReportPreview::showRendered);
 
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
@@ -201,7 +202,14 @@ double ReportPreview::renderDpi() const {
 void ReportPreview::render() {
     if (m_shown == 0)
         return;
-    m_image = m_painter.render(m_page, renderDpi());
+    m_renderer.request(m_page, renderDpi());
+}
+
+void ReportPreview::showRendered() {
+    QImage image = m_renderer.take();
+    if (image.isNull())
+        return;
+    m_image = std::move(image);
     m_sheet->setPixmap(QPixmap::fromImage(m_image));
 }
 
@@ -240,13 +248,16 @@ void ReportPreview::lastPage() {
 
 bool ReportPreview::waitUntilShown(int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
-    while (m_loading || m_counting || m_wantLast) {
+    while (m_loading || m_counting || m_wantLast || m_renderer.busy()) {
         if (deadline.hasExpired())
             return false;
         const ReportRows::ReplyPtr reply = m_loading ? m_loading : m_counting;
         if (reply)
             reply->waitFor(10);
+        else
+            m_renderer.waitFor(10);
         takeReplies();
+        showRendered();
         if (!m_loading && !m_counting && m_wantLast)
             return false;
     }

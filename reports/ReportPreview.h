@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reports/PageRenderer.h"
 #include "reports/ReportPainter.h"
 #include "reports/ReportRows.h"
 
@@ -14,9 +15,9 @@ class QSpinBox;
 class QToolButton;
 class QPushButton;
 
-// The preview of a report: one page at a time, painted when it is shown
-// and never kept beyond it, so a report of any length opens at once and
-// holds one picture. The page count comes as soon as the rows are counted.
+// The preview of a report: one page at a time, painted (on a thread of its
+// own) when it is shown and never kept beyond it, so a report of any length
+// opens at once and holds one picture. The page count comes as soon as the rows are counted.
 // "Configurar impresora" chooses the printer and the pages; "Imprimir"
 // prints them (all, on the default printer or a PDF file, when nothing was
 // set up).
@@ -29,7 +30,9 @@ public:
 
     qint64 pageCount() const { return m_pageCount; } // 0 until the rows are counted
     qint64 currentPage() const { return m_shown; }   // 0 until a page is shown
-    bool isLoading() const { return m_loading != nullptr || m_counting != nullptr; }
+    bool isLoading() const {
+        return m_loading != nullptr || m_counting != nullptr || m_renderer.busy();
+    }
     const QImage &pageImage() const { return m_image; }
     QString statusText() const;
 
@@ -53,11 +56,12 @@ protected:
 private:
     void takeReplies();
     void render();
+    void showRendered();
     void updateControls();
     double renderDpi() const;
 
     ReportLayout m_layout;
-    ReportPainter m_painter;
+    PageRenderer m_renderer;
     ReportRows m_rows;    // the pages shown
     ReportRows m_counter; // the count, apart so that paging never stops it
     RowSource m_source;

@@ -2,7 +2,6 @@
 
 #include "log/FetchWorker.h"
 
-#include <QCoreApplication>
 #include <QMetaObject>
 
 ReportRows::ReportRows(const RowSource &source, bool open, QObject *parent)
@@ -50,15 +49,4 @@ ReportRows::ReplyPtr ReportRows::before(const ResultRow &row, int n) {
 void ReportRows::cancelAll() {
     if (m_lastJob)
         m_worker->cancel(m_lastJob);
-}
-
-bool ReportRows::await(const ReplyPtr &reply, const std::function<bool()> &stop) {
-    // Short waits with the events in between: the station's timers keep
-    // their pace while a long count or a far page is read.
-    while (!reply->waitFor(10)) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (stop && stop())
-            return false;
-    }
-    return true;
 }

@@ -35,11 +35,6 @@ public:
     // Stops whatever is under way or queued.
     void cancelAll();
 
-    // Waits for a reply while the window thread goes on with its events
-    // (timers, the progress window's cancel button); false when `stop` says
-    // so first.
-    static bool await(const ReplyPtr &reply, const std::function<bool()> &stop = {});
-
 signals:
     // A reply has come in (delivered on the window thread).
     void replied();

@@ -87,6 +87,19 @@ FileStamp stampOf(const QString &path) {
             qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
 }
 
+// The file holds the mail password: one the program makes is its user's
+// alone, or its group's as well where a group shares the folder and the
+// file is made in that group (the package's settings folder, set-group-ID
+// and group-writable); never anyone else's, whatever the umask.
+int newFileMode(const QString &file) {
+    struct stat folder {};
+    if (::stat(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), &folder) == 0 &&
+        (folder.st_mode & S_IWGRP) &&
+        ((folder.st_mode & S_ISGID) || folder.st_gid == ::getegid()))
+        return 0660;
+    return 0600;
+}
+
 } // namespace
 
 // The file as last read: its lines, and the value of every key of the first
@@ -238,7 +251,7 @@ void ConfigFile::save(Content content) {
     SafeWrite::removeLeftovers(m_path);
     SafeWrite::Replacement file(m_path);
     int error = 0;
-    if (file.open()) {
+    if (file.open(newFileMode(file.realPath()))) {
         if (!file.write(bytes) || !file.commit())
             error = file.error();
         else
@@ -254,7 +267,8 @@ void ConfigFile::save(Content content) {
     }
     if (error != 0) {
         m_snapshot.reset();
-        throw AppError(failure + u'\n' + SafeWrite::causeText(error) + u'.');
+        const QString cause = file.linkRefused() ? file.cause() : SafeWrite::causeText(error);
+        throw AppError(failure + u'\n' + cause + u'.');
     }
     auto written = std::make_unique<Snapshot>();
     written->stamp = stampOf(m_path);

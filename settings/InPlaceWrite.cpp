@@ -78,7 +78,7 @@ int write(const QString &path, const QByteArray &bytes, const QByteArray &old) {
         QDir().mkpath(QFileInfo(copy).absolutePath());
         SafeWrite::removeLeftovers(copy);
         SafeWrite::Replacement file(copy);
-        if (file.open(0600) && file.write(bytes) && file.commit()) {
+        if (file.openWithMode(0600) && file.write(bytes) && file.commit()) {
             kept = copy;
             break;
         }

@@ -94,6 +94,128 @@ private:
     std::array<bool, 256> m_done{};
 };
 
+// One line per row of the log, as the spreadsheet gets it.
+class RowLine {
+public:
+    explicit RowLine(const CsvJob &job)
+        : m_lectura(job.log == CsvJob::Log::Lectura),
+          m_scaled{ScaledText(job.series[0], job.decimalPoint),
+                   ScaledText(job.series[1], job.decimalPoint),
+                   ScaledText(job.series[2], job.decimalPoint),
+                   ScaledText(job.series[3], job.decimalPoint)} {}
+
+    void append(QByteArray &line, const Statement &row, const QByteArray &fecha) {
+        line += CsvFormat::field(fecha);
+        if (m_lectura)
+            appendLectura(line, row);
+        else
+            appendEscritura(line, row);
+        line += "\r\n";
+    }
+
+private:
+    // The sixteen inputs, the six registers as read, the four values scaled
+    // and an empty "Observaciones".
+    void appendLectura(QByteArray &line, const Statement &row) {
+        for (int n = 1; n <= 16; ++n)
+            appendBit(line, row, n);
+        for (int w = 1; w <= 6; ++w) {
+            line += ';';
+            if (!row.isNull(16 + w))
+                line += QByteArray::number(row.integer64(16 + w));
+        }
+        for (int p = 0; p < 4; ++p) {
+            line += ';';
+            if (!row.isNull(19 + p))
+                line += m_scaled[size_t(p)](row.integer(19 + p));
+        }
+        line += ';';
+    }
+    static void appendEscritura(QByteArray &line, const Statement &row) {
+        for (int n = 1; n <= 8; ++n)
+            appendBit(line, row, n);
+    }
+
+    bool m_lectura;
+    std::array<ScaledText, 4> m_scaled;
+};
+
+// Stretches without logging in the range, in time order, each a line of its
+// own written where it starts.
+class GapLines {
+public:
+    GapLines(ReadOnlyLog &log, const CsvJob &job) {
+        if (job.log == CsvJob::Log::Lectura)
+            m_gaps = TrendReducer::gaps(TrendReducer::readPeriods(log), job.from, job.to,
+                                        job.now > 0 ? job.now : TrendTime::now());
+    }
+
+    // Those that start at the row's time or before; all that are left when
+    // the time cannot be read.
+    void before(QByteArray &out, const QByteArray &fecha) {
+        if (m_next < m_gaps.size())
+            upTo(out, TrendTime::parse(fecha.constData(), int(fecha.size())));
+    }
+    void rest(QByteArray &out) { upTo(out, std::nullopt); }
+
+private:
+    void upTo(QByteArray &out, std::optional<qint64> t) {
+        for (; m_next < m_gaps.size() && (!t || m_gaps[m_next].from <= *t); ++m_next) {
+            const auto &g = m_gaps[m_next];
+            out += TrendTime::text(g.from);
+            out += QByteArray(16 + 6 + 4, ';');
+            out += ";Sin registro hasta " + TrendTime::text(g.to) + "\r\n";
+        }
+    }
+
+    std::vector<TrendData::Gap> m_gaps;
+    size_t m_next = 0;
+};
+
+// Thousandths of the range up to the row's time.
+int permille(const CsvJob &job, const QByteArray &fecha) {
+    const double span = double(std::max<qint64>(1, job.to - job.from));
+    const auto t = TrendTime::parse(fecha.constData(), int(fecha.size()));
+    return t ? int(std::clamp(double(*t - job.from) * 1000.0 / span, 0.0, 1000.0)) : 0;
+}
+
+// The lines go to the file in pieces of a quarter of a megabyte.
+class LineBuffer {
+public:
+    explicit LineBuffer(SafeWrite::Replacement &file) : m_file(file) {}
+    QByteArray &text() { return m_text; }
+    bool flushWhenFull() { return m_text.size() < 256 * 1024 || flush(); }
+    bool flush() {
+        if (!m_file.write(m_text))
+            return false;
+        m_text.clear();
+        return true;
+    }
+
+private:
+    SafeWrite::Replacement &m_file;
+    QByteArray m_text;
+};
+
+enum class RowsEnd { Done, CalledOff, WriteFailed };
+
+// Every row of the range, with the stretches without logging between them.
+RowsEnd writeRows(const CsvJob &job, Statement &rows, LineBuffer &out, GapLines &gaps,
+                  const std::function<bool(qint64, int)> &progress, qint64 &written) {
+    RowLine line(job);
+    while (rows.step()) {
+        const QByteArray fecha = columnText(rows, 0);
+        gaps.before(out.text(), fecha);
+        line.append(out.text(), rows, fecha);
+        ++written;
+        if (!out.flushWhenFull())
+            return RowsEnd::WriteFailed;
+        if (written % 4096 == 0 && progress && !progress(written, permille(job, fecha)))
+            return RowsEnd::CalledOff;
+    }
+    return RowsEnd::Done;
+}
+
 } // namespace
 
 CsvOutcome exportCsv(const CsvJob &job, const std::function<bool(qint64, int)> &progress) {
@@ -119,77 +241,15 @@ CsvOutcome exportCsv(const CsvJob &job, const std::function<bool(qint64, int)> &
     SafeWrite::Replacement file(job.target);
     if (!file.open()) {
         outcome.error = QStringLiteral("No se pudo crear el archivo %1: %2.")
-                            .arg(job.target, SafeWrite::causeText(file.error()));
+                            .arg(job.target, file.cause());
         return outcome;
     }
-    QByteArray buffer = "\xEF\xBB\xBF";
-    buffer += lectura ? CsvFormat::lecturaHeader(job.series) : CsvFormat::escrituraHeader();
-    const double span = double(std::max<qint64>(1, job.to - job.from));
-    std::array<ScaledText, 4> scaled = {
-        ScaledText(job.series[0], job.decimalPoint), ScaledText(job.series[1], job.decimalPoint),
-        ScaledText(job.series[2], job.decimalPoint), ScaledText(job.series[3], job.decimalPoint)};
-    // Stretches without logging, in time order, each written where it starts.
-    std::vector<TrendData::Gap> gaps;
-    if (lectura)
-        gaps = TrendReducer::gaps(TrendReducer::readPeriods(log), job.from, job.to,
-                                  job.now > 0 ? job.now : TrendTime::now());
-    size_t nextGap = 0;
-    auto gapLinesUpTo = [&](std::optional<qint64> t) {
-        for (; nextGap < gaps.size() && (!t || gaps[nextGap].from <= *t); ++nextGap) {
-            const auto &g = gaps[nextGap];
-            buffer += TrendTime::text(g.from);
-            buffer += QByteArray(16 + 6 + 4, ';');
-            buffer += ";Sin registro hasta " + TrendTime::text(g.to) + "\r\n";
-        }
-    };
-    auto flush = [&] {
-        if (!file.write(buffer))
-            return false;
-        buffer.clear();
-        return true;
-    };
-
-    bool writeFailed = false;
-    while (rows.step()) {
-        const QByteArray fecha = columnText(rows, 0);
-        if (nextGap < gaps.size())
-            gapLinesUpTo(TrendTime::parse(fecha.constData(), int(fecha.size())));
-        QByteArray &line = buffer;
-        line += CsvFormat::field(fecha);
-        if (lectura) {
-            for (int n = 1; n <= 16; ++n)
-                appendBit(line, rows, n);
-            for (int w = 1; w <= 6; ++w) {
-                line += ';';
-                if (!rows.isNull(16 + w))
-                    line += QByteArray::number(rows.integer64(16 + w));
-            }
-            for (int p = 0; p < 4; ++p) {
-                line += ';';
-                if (!rows.isNull(19 + p))
-                    line += scaled[size_t(p)](rows.integer(19 + p));
-            }
-            line += ';';
-        } else {
-            for (int n = 1; n <= 8; ++n)
-                appendBit(line, rows, n);
-        }
-        line += "\r\n";
-        ++outcome.rows;
-        if (buffer.size() >= 256 * 1024 && !flush()) {
-            writeFailed = true;
-            break;
-        }
-        if (outcome.rows % 4096 == 0 && progress) {
-            const auto t = TrendTime::parse(fecha.constData(), int(fecha.size()));
-            const int permille =
-                t ? int(std::clamp(double(*t - job.from) * 1000.0 / span, 0.0, 1000.0)) : 0;
-            if (!progress(outcome.rows, permille)) {
-                calledOff = true;
-                break;
-            }
-        }
-    }
+    LineBuffer out(file);
+    out.text() = "\xEF\xBB\xBF";
+    out.text() += lectura ? CsvFormat::lecturaHeader(job.series) : CsvFormat::escrituraHeader();
+    GapLines gaps(log, job);
+    const RowsEnd end = writeRows(job, rows, out, gaps, progress, outcome.rows);
+    calledOff = end == RowsEnd::CalledOff;
     if (calledOff) {
         file.discard();
         outcome.cancelled = true;
@@ -200,8 +260,8 @@ CsvOutcome exportCsv(const CsvJob &job, const std::function<bool(qint64, int)> &
         outcome.error = QStringLiteral("No se pudo leer el registro: ") + log.errorString();
         return outcome;
     }
-    gapLinesUpTo(std::nullopt);
-    if (writeFailed || !flush() || !file.commit()) {
+    gaps.rest(out.text());
+    if (end == RowsEnd::WriteFailed || !out.flush() || !file.commit()) {
         outcome.error = file.errorText();
         return outcome;
     }

@@ -447,11 +447,11 @@ void TFTendencias::BtnImagenClick() {
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    int error = 0;
+    SafeWrite::Replacement file(path);
     if (!sheet.save(&buffer, "PNG"))
         MessageBoxes::error(this, QStringLiteral("No se pudo guardar la imagen en ") + path);
-    else if (!SafeWrite::writeWhole(path, png, &error))
-        MessageBoxes::error(this, SafeWrite::failureText(path, error));
+    else if (!file.open() || !file.write(png) || !file.commit())
+        MessageBoxes::error(this, file.errorText());
     else
         LblEstado->setText(QStringLiteral("Imagen guardada en ") + path);
 }

@@ -333,6 +333,67 @@ private slots:
         QVERIFY(!w.Reloj_Reconexion.isActive());
     }
 
+    // The line drops between a pulse's command frame and its closing
+    // all-off frame: the output may stay on. At the next connect, before the
+    // first poll, the station sends the all-off frame once and records it
+    // (an Escritura row with no output set).
+    void anOutputLeftOnIsSwitchedOffAtTheNextConnect() {
+        BoxRecorder boxes;
+        Rig r;
+        const QString link = r.dir.file("ttyKORVANE");
+        QVERIFY(r.sim.start({"--link", link}));
+        r.dir.writeConfig("[Comunicacion]\nDataBits=3\nStopBits=0\nFlowControl=2\n"
+                          "[BotonesMenu]\nBoton3=Si\n[Puertos]\nCOM1=" +
+                          link.toUtf8() + "\n");
+        r.window = std::make_unique<TFMain>(r.dir.path(), r.fdm);
+        r.window->setQuitHandler([] {});
+        TFMain &w = r.w();
+        // Pauses long enough for the simulator to drop the line in between.
+        w.setCommandTiming({100, 1500, 100});
+        r.fdm.ensureOpen(r.dir.file("db/Korvane.db3")); // commands are recorded
+        w.Conectar1Click();
+        QVERIFY(r.sim.waitForFrames(3, 3000));
+        QVERIFY(r.sim.command("mode cut"));
+        w.BotonClick(3);
+        QVERIFY(boxes.count() >= 1);
+        QVERIFY2(boxes.boxes().at(0).text.startsWith("Falla envio de comando."),
+                 qPrintable(boxes.boxes().at(0).text));
+        QTRY_VERIFY_WITH_TIMEOUT(w.Reloj_Reconexion.isActive(), 4000);
+
+        QVERIFY(r.sim.start({"--link", link}));
+        QTRY_VERIFY_WITH_TIMEOUT(w.Com_Serie.connected(), 5000);
+        QVERIFY(r.sim.waitForFrames(2, 4000));
+        QCOMPARE(r.sim.frames().at(0).text, QByteArray(":01100000FF00020000EF"));
+        QCOMPARE(r.sim.frames().at(1).text, QByteArray(":01030000FF1810D6"));
+        QVERIFY(w.logger().writer().waitForIdle());
+        QStringList rows;
+        sqlite3 *db = nullptr;
+        sqlite3_open(QFile::encodeName(r.dir.file("db/Korvane.db3")).constData(), &db);
+        sqlite3_stmt *s = nullptr;
+        sqlite3_prepare_v2(db, "select Bit1||Bit2||Bit3||Bit4||Bit5||Bit6||Bit7||Bit8 "
+                               "from Escritura order by rowid", -1, &s, nullptr);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            rows << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        QCOMPARE(rows, QStringList({"--Si-----", "--------"}));
+
+        // Sent once: the next connect only polls.
+        boxes.answerNext(MessageBoxes::Answer::Yes);
+        w.Desconectar1Click();
+        const double again = Simulator::now();
+        w.Conectar1Click();
+        auto since = [&r](double t) {
+            QList<QByteArray> out;
+            for (const auto &f : r.sim.frames())
+                if (f.t >= t)
+                    out << f.text;
+            return out;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(since(again).size() >= 6, 4000);
+        QVERIFY(!since(again).contains(":01100000FF00020000EF"));
+    }
+
     void noiseIsCountedInTheStatusBar() {
         BoxRecorder boxes;
         Rig r;
@@ -444,6 +505,19 @@ private slots:
         QCOMPARE(r.opened[0].toString(), "file://" + r.dir.path() + "/hlp/index.html");
         QVERIFY(QFile::exists(r.opened[0].toLocalFile()));
         QCOMPARE(r.opened[1], TFMain::webPage());
+
+        // A folder whose name holds what an address gives a meaning to.
+        const QString odd = r.dir.file("planta #2 al 100%?");
+        QVERIFY(QFile::link(r.dir.path(), odd));
+        r.window.reset();
+        r.window = std::make_unique<TFMain>(odd, r.fdm);
+        QVERIFY(!r.w().refusedAsSecondCopy());
+        r.w().setUrlOpener([&r](const QUrl &u) { r.opened << u; });
+        r.w().VerAyuda1Click();
+        QCOMPARE(r.opened.size(), 3);
+        QVERIFY(r.opened[2].isLocalFile());
+        QCOMPARE(r.opened[2].toLocalFile(), odd + "/hlp/index.html");
+        QVERIFY(QFile::exists(r.opened[2].toLocalFile()));
     }
 
     void menuButtonsHoverAndPressLook() {

@@ -13,7 +13,10 @@
 #include <QTimer>
 #include <QWidget>
 #include <QtTest>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -81,6 +84,7 @@ private slots:
     void failuresEndTheCommandOnce_data();
     void failuresEndTheCommandOnce();
     void pulsesLeaveNothingBehind();
+    void aWriteThatTimesOutIsNotASentFrame();
 };
 
 void TstCommandOutput::pulseIsSentAndRecorded() {
@@ -221,6 +225,36 @@ void TstCommandOutput::pulsesLeaveNothingBehind() {
     QCOMPARE(rig.mainWindow.findChildren<QMovie *>().size(), 0);
     QCOMPARE(escrituraRows(rig.db()).size(), 9);
     QCOMPARE(boxes.count(), 0);
+}
+
+// The line takes no bytes (output stopped, as a handshake that never comes):
+// the frame's write times out. That is a failure, told once, with nothing
+// recorded, and the frame does not go out later behind the operator's back.
+void TstCommandOutput::aWriteThatTimesOutIsNotASentFrame() {
+    TestSupport::BoxRecorder boxes;
+    Rig rig;
+    QVERIFY(rig.connect());
+    rig.fdm.ensureOpen(rig.db());
+    const int line = ::open(QFile::encodeName(rig.sim.devicePath()).constData(),
+                            O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(line >= 0);
+    QCOMPARE(::tcflow(line, TCOOFF), 0);
+    commandButtonClick(&rig.mainWindow, rig.port, commandRecorder(rig.fdm), 2);
+    QVERIFY(rig.windowGone());
+    QCOMPARE(boxes.count(), 1);
+    QVERIFY2(boxes.lastText().startsWith(QStringLiteral("Falla envio de comando. ")) &&
+                 boxes.lastText().contains(QStringLiteral("tiempo")),
+             qPrintable(boxes.lastText()));
+    QVERIFY(escrituraRows(rig.db()).isEmpty());
+
+    // The line moves again: nothing of the command comes after.
+    QCOMPARE(::tcflow(line, TCOON), 0);
+    ::close(line);
+    QTest::qWait(500);
+    QVERIFY(rig.lines().isEmpty());
+    QVERIFY(rig.port.writeText(kAllOff + "\r\n"));
+    QVERIFY(rig.sim.waitForFrames(1, 2000));
+    QCOMPARE(rig.lines(), QList<QByteArray>{kAllOff});
 }
 
 QTEST_MAIN(TstCommandOutput)

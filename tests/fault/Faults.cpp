@@ -701,7 +701,10 @@ QList<Definition> make() {
             QStringList problems;
             if (TestSupport::readFile(r.dir.file("Config.ini")) != savedConfig())
                 problems << QStringLiteral("Config.ini changed");
-            if (!QDir(r.dir.path()).entryList({QStringLiteral("Config.ini.*")}).isEmpty())
+            if (!QDir(r.dir.path())
+                     .entryList({QStringLiteral("Config.ini.*"), QStringLiteral(".Config.ini.*")},
+                                QDir::Files | QDir::Hidden)
+                     .isEmpty())
                 problems << QStringLiteral("temporary file left");
             if (r.window().findChildren<QWidget *>().isEmpty())
                 problems << QStringLiteral("no windows");

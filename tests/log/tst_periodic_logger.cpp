@@ -95,6 +95,7 @@ private slots:
     void fullBacklogDropsTheOldestAndSaysHowMany();
     void cleanCloseWritesOrCountsWhatWaits();
     void theChangeRuleGoesOnFromWhatTheFileLastHeld();
+    void triggersSomeoneElsePlantedAreToldOnce();
 };
 
 void TstPeriodicLogger::storesOneRowPerChange() {
@@ -474,6 +475,46 @@ void TstPeriodicLogger::theChangeRuleGoesOnFromWhatTheFileLastHeld() {
     QVERIFY(QDir().rename(rig.exe.file("db-fuera"), rig.exe.file("db")));
     rig.tickAndSettle();
     QCOMPARE(Peer(rig.db()).count(), 2);
+}
+
+// Every operator of the group may write the log's file: a trigger planted
+// there could drop or forge rows unseen. Each such object is told once, in
+// one box, and the station goes on logging; the program's own trigger,
+// renamed along with its table and back, is no stranger.
+void TstPeriodicLogger::triggersSomeoneElsePlantedAreToldOnce() {
+    TestSupport::BoxRecorder boxes;
+    Rig rig;
+    QVERIFY(Peer(rig.db()).exec("create trigger Borra after insert on Lectura begin "
+                                "delete from Lectura where rowid = new.rowid; end"));
+    rig.logger.arm(true, 10);
+    rig.set({1, 0, 0, 0, 0, 0});
+    rig.tickAndSettle();
+    QCOMPARE(boxes.count(), 1);
+    QVERIFY2(boxes.lastText().contains(QStringLiteral("Borra")), qPrintable(boxes.lastText()));
+    QVERIFY(rig.logger.TimerDB->isActive());
+    rig.set({2, 0, 0, 0, 0, 0});
+    rig.tickAndSettle();
+    QCOMPARE(boxes.count(), 1);
+
+    // Planted while the station runs: told at the next tick.
+    QVERIFY(Peer(rig.db()).exec("drop trigger Borra"));
+    QVERIFY(Peer(rig.db()).exec(
+        "create view Resumen as select * from Lectura;"
+        "create trigger Inventa after insert on Escritura begin insert into Lectura "
+        "(Fecha, Word1) values ('2020-01-01 00:00:00', 99); end"));
+    rig.set({3, 0, 0, 0, 0, 0});
+    rig.tickAndSettle();
+    QCOMPARE(boxes.count(), 2);
+    QVERIFY(boxes.lastText().contains(QStringLiteral("Inventa")));
+    QVERIFY(boxes.lastText().contains(QStringLiteral("Resumen")));
+    QCOMPARE(Peer(rig.db()).count(), 1); // the row after Borra went
+    QVERIFY(Peer(rig.db()).exec("drop trigger Inventa; drop view Resumen;"
+                                "alter table Lectura rename to Apartada;"
+                                "alter table Apartada rename to Lectura"));
+    rig.set({4, 0, 0, 0, 0, 0});
+    rig.tickAndSettle();
+    QCOMPARE(Peer(rig.db()).count(), 2);
+    QCOMPARE(boxes.count(), 2);
 }
 
 QTEST_MAIN(TstPeriodicLogger)

@@ -226,7 +226,7 @@ private slots:
         });
         QCOMPARE(readFile(file), QByteArray("[Comunicacion]\nPuertoCom=2\nDB=Si\n\n[Alarmas]\n"
                                             "Alarma1=1\n"));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"Config.ini"});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Config.ini"});
         // The copy kept while the file was written is gone with the write.
         for (const QString &copy : InPlaceWrite::copyPaths(file))
             QVERIFY(!QFileInfo::exists(copy));
@@ -276,21 +276,89 @@ private slots:
         }
     }
 
-    // A save stopped just before its rename leaves "Config.ini.XXXXXX"
-    // behind; the next save clears them, and nothing else.
+    // A save stopped just before its rename leaves its temporary file
+    // behind; a later save clears it once no save could still be writing it,
+    // and nothing else: an administrator's copies, or another operator's
+    // save under way, stay.
     void leftoversOfAStoppedSaveGoAtTheNext() {
         writeFile(path(), "[A]\nK=1\n");
-        for (const char *name : {"Config.ini.a1B2c3", "Config.ini.ZZZZZZ"})
-            writeFile(m_dir.path() + u'/' + QLatin1String(name), "[A]\n");
-        for (const char *name : {"Config.ini.bak", "Config.ini.1234567", "Otro.ini.a1B2c3"})
-            writeFile(m_dir.path() + u'/' + QLatin1String(name), "keep");
+        const QStringList stale = {".Config.ini.korvane-tmp-a1B2c3", ".Config.ini.korvane-tmp-ZZZZZZ"};
+        const QStringList kept = {"Config.ini.backup", "Config.ini.viejo1", "Config.ini.a1B2c3",
+                                  ".Config.ini.korvane-tmp-Zz9Yx8", "Config.ini.bak",
+                                  ".Otro.ini.korvane-tmp-a1B2c3"};
+        for (const QString &name : stale + kept)
+            writeFile(m_dir.path() + u'/' + name, "[A]\n");
+        for (const QString &name : stale + QStringList{"Config.ini.backup", "Config.ini.viejo1"})
+            TestSupport::makeOld(m_dir.path() + u'/' + name, 2 * 3600);
         ConfigFile ini(path());
         ini.writeInteger("A", "K", 2);
-        QCOMPARE(
-            QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
-            QStringList({"Config.ini", "Config.ini.1234567", "Config.ini.bak", "Otro.ini.a1B2c3"}));
-        for (const char *name : {"Config.ini.bak", "Config.ini.1234567", "Otro.ini.a1B2c3"})
-            QFile::remove(m_dir.path() + u'/' + QLatin1String(name));
+        QStringList expected = kept + QStringList{"Config.ini"};
+        expected.sort();
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+        for (const QString &name : kept)
+            QFile::remove(m_dir.path() + u'/' + name);
+    }
+
+    // A link in a folder that other accounts can write is followed only when
+    // it is this user's own or root's: someone else's link would make the
+    // save overwrite whatever file it names.
+    void aLinkSomeoneElsePlantedIsNotFollowed() {
+        if (geteuid() != 0)
+            QSKIP("needs root, to give the link another owner");
+        QTemporaryDir shared;
+        QTemporaryDir elsewhere;
+        QVERIFY(::chmod(QFile::encodeName(shared.path()).constData(), 01777) == 0);
+        const QString victim = elsewhere.path() + QStringLiteral("/perfil");
+        writeFile(victim, "mio\n");
+        const QString link = shared.path() + QStringLiteral("/Config.ini");
+        QVERIFY(QFile::link(victim, link));
+        const uid_t nobody = 65534;
+        QVERIFY(::lchown(QFile::encodeName(link).constData(), nobody, nobody) == 0);
+        ConfigFile ini(link);
+        QString text;
+        try {
+            ini.writeString("A", "K", "1");
+        } catch (const AppError &e) {
+            text = e.text();
+        }
+        QVERIFY2(text.startsWith(QStringLiteral("Unable to write to ") + link) &&
+                     text.contains(QStringLiteral("es un enlace de la cuenta nobody")),
+                 qPrintable(text));
+        QCOMPARE(readFile(victim), QByteArray("mio\n"));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"perfil"});
+
+        // The same link as this user's own is followed, as the package's is.
+        QVERIFY(::lchown(QFile::encodeName(link).constData(), 0, 0) == 0);
+        ini.writeString("A", "K", "2");
+        QCOMPARE(readFile(victim), QByteArray("mio\n\n[A]\nK=2\n"));
+    }
+
+    // The file holds the mail password: one the program makes is its
+    // user's alone, or its group's in a folder shared by a group.
+    void aNewFileIsNeverWorldReadable() {
+        const mode_t umaskWas = ::umask(022);
+        auto modeOf = [](const QString &file) {
+            struct stat st {};
+            ::stat(QFile::encodeName(file).constData(), &st);
+            return st.st_mode & 07777;
+        };
+        QTemporaryDir plain;
+        ConfigFile(plain.path() + QStringLiteral("/Config.ini")).writeString("A", "K", "1");
+        QCOMPARE(modeOf(plain.path() + QStringLiteral("/Config.ini")), mode_t(0600));
+
+        QTemporaryDir group;
+        QVERIFY(::chmod(QFile::encodeName(group.path()).constData(), 02770) == 0);
+        ConfigFile(group.path() + QStringLiteral("/Config.ini")).writeString("A", "K", "1");
+        QCOMPARE(modeOf(group.path() + QStringLiteral("/Config.ini")), mode_t(0660));
+
+        // An existing file keeps its mode, whatever it is.
+        QVERIFY(::chmod(QFile::encodeName(plain.path() + QStringLiteral("/Config.ini")).constData(),
+                        0640) == 0);
+        ConfigFile(plain.path() + QStringLiteral("/Config.ini")).writeString("A", "K", "2");
+        QCOMPARE(modeOf(plain.path() + QStringLiteral("/Config.ini")), mode_t(0640));
+        ::umask(umaskWas);
     }
 
     // Whoever writes, no value can break the file's lines: a line break is
@@ -387,9 +455,13 @@ private slots:
             QCOMPARE(next.readString("Datos", "Clave19999", ""), QString(100, u'd'));
         }
         QVERIFY2(cut > 0, "no kill came while the file was written");
+        // The copies, and the temporary files of the kills beside them.
         for (const QString &copy : InPlaceWrite::copyPaths(file)) {
             QFile::remove(copy);
-            SafeWrite::removeLeftovers(copy);
+            const QFileInfo info(copy);
+            for (const QString &name : info.dir().entryList(QDir::Files | QDir::Hidden))
+                if (SafeWrite::isLeftoverOf(name, info.fileName()))
+                    QFile::remove(info.dir().filePath(name));
         }
         if (!root)
             QFile::setPermissions(dir.path(),
@@ -424,7 +496,7 @@ private slots:
             waited.start();
             bool seen = false;
             while (!seen && waited.elapsed() < 5000)
-                seen = QDir(dir.path()).entryList(QDir::Files).size() > 1;
+                seen = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size() > 1;
             ::kill(pid, SIGKILL);
             int status = 0;
             ::waitpid(pid, &status, 0);
@@ -434,7 +506,15 @@ private slots:
                      next.readString("Marca", "Inicio", "<none>"));
             QCOMPARE(next.readString("Datos", "Clave19999", ""), QString(100, u'd'));
         }
+        // What the kills left is cleared by the first save once no save
+        // could still be writing it.
+        const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        QVERIFY(left.size() > 1);
         ConfigFile(file).writeString("Marca", "Inicio", "x");
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), left);
+        for (const QString &name : left)
+            TestSupport::makeOld(dir.filePath(name), 2 * 3600);
+        ConfigFile(file).writeString("Marca", "Inicio", "y");
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Config.ini"});
     }
 
@@ -488,7 +568,7 @@ private slots:
             QCOMPARE(after.st_mode & 07777, mode_t(0660));
             // Root keeps the owner too; an operator may not give a file away.
             QCOMPARE(after.st_uid, asOperator ? nobody : owner);
-            QCOMPARE(QDir(settings.path()).entryList(QDir::Files), QStringList{"Config.ini"});
+            QCOMPARE(QDir(settings.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Config.ini"});
             QCOMPARE(QDir(program.path()).entryList(QDir::Files | QDir::System),
                      QStringList{"Config.ini"});
         };

@@ -98,5 +98,7 @@ QString sourceDir();
 QString bundleDir();
 void writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
+// Sets the file's last change `seconds` back, as a file left long ago.
+void makeOld(const QString &path, int seconds);
 
 } // namespace TestSupport

@@ -364,20 +364,25 @@ void TstCsvExport::aKilledExportLeavesTheOldFile() {
     job.to = kStart + 100000;
     const QByteArray old = "anterior\r\n";
     TestSupport::writeFile(job.target, old);
+    // Someone's copies beside it, as "<name>.<six letters>": never touched.
+    for (const char *copy : {"/registros.csv.backup", "/registros.csv.viejo1"}) {
+        TestSupport::writeFile(out + QLatin1String(copy), "copia\r\n");
+        TestSupport::makeOld(out + QLatin1String(copy), 2 * 3600);
+    }
     for (int run = 0; run < 3; ++run) {
+        const QStringList there = filesIn(out);
         const pid_t pid = ::fork();
         if (pid == 0) {
             exportCsv(job);
             ::_exit(0);
         }
-        // Killed once the temporary file has grown past a few blocks.
+        // Killed once its temporary file has grown past a few blocks.
         QElapsedTimer waited;
         waited.start();
         bool grown = false;
         while (!grown && waited.elapsed() < 20000) {
             for (const QString &f : filesIn(out))
-                grown =
-                    grown || (f != "registros.csv" && QFileInfo(out + u'/' + f).size() > 300000);
+                grown = grown || (!there.contains(f) && QFileInfo(out + u'/' + f).size() > 300000);
         }
         ::kill(pid, SIGKILL);
         int status = 0;
@@ -386,10 +391,18 @@ void TstCsvExport::aKilledExportLeavesTheOldFile() {
         QVERIFY(WIFSIGNALED(status));
         QCOMPARE(TestSupport::readFile(job.target), old);
     }
-    QCOMPARE(filesIn(out).size(), 2); // the old file and what the last kill left
-    const CsvOutcome outcome = exportCsv(job);
+    // What the kills left stays while an export could still be writing it,
+    // then goes with the next export.
+    QCOMPARE(filesIn(out).size(), 6);
+    CsvOutcome outcome = exportCsv(job);
     QVERIFY(outcome.ok);
-    QCOMPARE(filesIn(out), QStringList{"registros.csv"});
+    QCOMPARE(filesIn(out).size(), 6);
+    for (const QString &f : filesIn(out))
+        TestSupport::makeOld(out + u'/' + f, 2 * 3600);
+    outcome = exportCsv(job);
+    QVERIFY(outcome.ok);
+    QCOMPARE(filesIn(out), QStringList({"registros.csv", "registros.csv.backup",
+                                        "registros.csv.viejo1"}));
     QCOMPARE(TestSupport::readFile(job.target).count('\n'), 100001);
 }
 

@@ -16,7 +16,8 @@ Standard output, one line each, flushed:
 t is time.monotonic() in seconds (the same clock as CLOCK_MONOTONIC in C++).
 
 Control commands come from standard input and from --script FILE:
-  in N 0|1, inputs HHHH, analog N V, mode normal|silent|late MS|noise|nonhex|cmdreply,
+  in N 0|1, inputs HHHH, analog N V, mode normal|silent|late MS|noise|nonhex|cmdreply|cut
+  (cut: the line closes right after a frame that turns an output on),
   lineflag NAME 0|1 (leave a termios flag set on the device, as another program could),
   close, status, line, quit, and sleep SECONDS (scripts only).
 """
@@ -413,6 +414,10 @@ class Simulator:
             self.ctl.unknown += 1
             return
         reply = self.ctl.answer(text, t)
+        if self.ctl.mode == "cut" and COMMAND_FRAMES.get(text):
+            # As a cable pulled in the middle of a pulse: the output stays on.
+            self.apply(["close"])
+            return
         if reply is None:
             return
         if self.ctl.mode == "late" and self.ctl.late_ms > 0:
@@ -472,7 +477,8 @@ class Simulator:
                 if ms < 0:
                     raise ValueError("late wants milliseconds >= 0")
                 ctl.late_ms = ms
-            elif mode not in ("normal", "silent", "noise", "nonhex", "cmdreply") or len(words) != 2:
+            elif (mode not in ("normal", "silent", "noise", "nonhex", "cmdreply", "cut")
+                  or len(words) != 2):
                 raise ValueError("unknown mode")
             ctl.mode = mode
         elif cmd == "status":
