@@ -92,7 +92,7 @@ void PagePlanta::load() {
 }
 
 PlantSettings PagePlanta::settingsNow() const {
-    PlantSettings p = m_state.Plant;
+    PlantSettings p = m_state.Plant; // a key the page does not show keeps what was read
     p.Habilitado = Check_Planta->isChecked();
     p.Servidor = Texto_Servidor->text().trimmed();
     // A port that is not a number in 1..65535 is the default port.
