@@ -6,9 +6,9 @@
 
 #include "settings/AppliedSettings.h"
 
+#include "display/PictureLoader.h"
 #include "log/PeriodicLogger.h"
 #include "plant/PlantLink.h"
-#include "view/PictureLoader.h"
 
 #include <QLabel>
 #include <QPushButton>

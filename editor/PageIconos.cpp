@@ -2,10 +2,10 @@
 
 #include "common/AppError.h"
 #include "common/Guard.h"
+#include "display/PictureLoader.h"
 #include "editor/EditorState.h"
 #include "editor/EditorWidgets.h"
 #include "editor/SettingsSave.h"
-#include "view/PictureLoader.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

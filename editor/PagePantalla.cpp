@@ -2,9 +2,9 @@
 
 #include "common/AppError.h"
 #include "common/PixelFont.h"
+#include "display/PictureLoader.h"
 #include "editor/EditorState.h"
 #include "editor/LayoutDrag.h"
-#include "view/PictureLoader.h"
 
 #include <QLabel>
 #include <QMouseEvent>

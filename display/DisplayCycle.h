@@ -1,9 +1,9 @@
 #pragma once
 
 #include "common/IntervalTimer.h"
-#include "view/InputState.h"
-#include "view/PanelReading.h"
-#include "view/PictureLoader.h"
+#include "device/InputState.h"
+#include "display/PanelReading.h"
+#include "display/PictureLoader.h"
 
 #include <QObject>
 #include <QSet>
