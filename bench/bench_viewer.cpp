@@ -7,6 +7,7 @@
 //   bench_viewer [--sizes 10000,1000000,10000000] [--old]
 //   bench_viewer --fill PATH LECTURA ESCRITURA [--old]   (makes a log and stops)
 
+#include "bench/BenchRun.h"
 #include "bench/BenchStats.h"
 #include "common/MessageBoxes.h"
 #include "log/TFDM.h"
@@ -108,8 +109,14 @@ void runSize(qint64 rows, bool oldSchema) {
     auto *viewer = new TFConsulta(fdm, path);
     viewer->Grilla_Lectura->viewport()->installEventFilter(&watch);
     viewer->show();
-    while (!(watch.painted && fdm.LecturaSQL.rowCount() > 0 && !fdm.LecturaSQL.isBusy()))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // A real event loop, looked at every millisecond (a spinning one would
+    // take a core from the reader thread).
+    if (!Bench::runUntil(
+            [&] {
+                return watch.painted && fdm.LecturaSQL.rowCount() > 0 && !fdm.LecturaSQL.isBusy();
+            },
+            600000, 1))
+        fail(QStringLiteral("the viewer showed no rows"));
     const double firstPaintMs = t.nsecsElapsed() / 1e6;
     QCoreApplication::processEvents();
     std::printf("open to first paint %.1f ms; resident %.1f MB (%.1f MB more than before)\n",
