@@ -15,7 +15,7 @@
 //   installed    the shipped schema on the program's connection
 //   bare         the shipped schema on a bare connection: SQLite's span
 //   span 20M     the shipped schema, 20 MB between checkpoints (the
-//                program's span up to 1.2's plant link)
+//                program's earlier span)
 //   no values    the shipped schema without the value indexes
 //   4k pages     the shipped schema with SQLite's default 4 KiB pages
 //   folded       no summary trigger: the summaries folded in once a minute
