@@ -5,10 +5,10 @@
 #include "common/Guard.h"
 #include "common/MessageBoxes.h"
 #include "device/PortFailure.h"
+#include "display/PictureLoader.h"
 #include "editor/TFConfig.h"
 #include "log/CommandLog.h"
 #include "log/PeriodicLogger.h"
-#include "view/PictureLoader.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -4,9 +4,9 @@
 // the settings' own rule (Settings::takeSaved); the controls follow it here.
 #include "app/TFMain.h"
 
+#include "display/PictureLoader.h"
 #include "log/PeriodicLogger.h"
 #include "plant/PlantLink.h"
-#include "view/PictureLoader.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -5,10 +5,10 @@
 #include "common/AppInfo.h"
 #include "common/MessageBoxes.h"
 #include "device/PortMap.h"
+#include "display/PictureLoader.h"
 #include "log/PeriodicLogger.h"
 #include "notify/AlarmControl.h"
 #include "plant/PlantLink.h"
-#include "view/PictureLoader.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -10,6 +10,7 @@
 #include "common/PixelFont.h"
 #include "common/Resources.h"
 #include "device/CommandOutput.h"
+#include "display/PanelFormat.h"
 #include "log/CommandLog.h"
 #include "log/PeriodicLogger.h"
 #include "log/TFDM.h"
@@ -18,7 +19,6 @@
 #include "notify/Notices.h"
 #include "plant/PlantLink.h"
 #include "trends/TFTendencias.h"
-#include "view/PanelFormat.h"
 #include "viewer/TFConsulta.h"
 
 #include <QApplication>

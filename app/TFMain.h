@@ -1,12 +1,12 @@
 #pragma once
 
 #include "app/SingleInstance.h"
-#include "device/ComSerie.h"
 #include "device/CommandOutput.h"
+#include "device/ComSerie.h"
 #include "device/PollCycle.h"
+#include "display/DisplayCycle.h"
 #include "settings/ConfigFile.h"
 #include "settings/Settings.h"
-#include "view/DisplayCycle.h"
 
 #include <QMainWindow>
 #include <QUrl>

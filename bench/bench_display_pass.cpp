@@ -2,9 +2,9 @@
 // against decoding every file at every pass. Usage: bench_display_pass [passes=500]
 #include "BenchStats.h"
 #include "device/DeviceImage.h"
+#include "display/DisplayCycle.h"
+#include "display/PanelFormat.h"
 #include "settings/Settings.h"
-#include "view/DisplayCycle.h"
-#include "view/PanelFormat.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

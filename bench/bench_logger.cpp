@@ -4,10 +4,10 @@
 
 #include "common/MessageBoxes.h"
 #include "device/DeviceImage.h"
+#include "device/InputState.h"
 #include "log/PeriodicLogger.h"
 #include "log/TFDM.h"
 #include "settings/Settings.h"
-#include "view/InputState.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,8 +2,8 @@
 
 #include "common/AppError.h"
 #include "common/Guard.h"
+#include "display/PictureLoader.h"
 #include "editor/EditorWidgets.h"
-#include "view/PictureLoader.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -2,7 +2,7 @@
 
 #include "common/AppError.h"
 #include "common/PixelFont.h"
-#include "view/PictureLoader.h"
+#include "display/PictureLoader.h"
 
 #include <QLabel>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "device/DeviceImage.h"
-#include "view/InputState.h"
+#include "device/InputState.h"
 
 #include <QString>
 #include <QStringList>

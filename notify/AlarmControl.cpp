@@ -3,8 +3,8 @@
 #include "common/AppError.h"
 #include "common/AppInfo.h"
 #include "common/MessageBoxes.h"
+#include "device/InputState.h"
 #include "settings/Settings.h"
-#include "view/InputState.h"
 
 AlarmControl::AlarmControl(AlarmPlayer &player, const RuntimeSettings &settings, QWidget *boxParent,
                            QObject *parent)

@@ -3,10 +3,10 @@
 #include "common/AppError.h"
 #include "common/AppInfo.h"
 #include "common/MessageBoxes.h"
+#include "device/InputState.h"
 #include "notify/MailSender.h"
 #include "notify/SendNotice.h"
 #include "settings/Settings.h"
-#include "view/InputState.h"
 
 namespace {
 constexpr int kHourMs = 3600 * 1000;

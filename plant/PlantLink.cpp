@@ -1,8 +1,8 @@
 #include "plant/PlantLink.h"
 
 #include "device/DeviceImage.h"
+#include "display/DisplayCycle.h"
 #include "settings/Settings.h"
-#include "view/DisplayCycle.h"
 
 PlantLink::PlantLink(QObject *parent) : QObject(parent) {
     m_liveLater.setSingleShot(true);

@@ -1,7 +1,7 @@
 #include "trends/TrendSeries.h"
 
+#include "display/PanelFormat.h"
 #include "settings/Settings.h"
-#include "view/PanelFormat.h"
 
 std::array<TrendSeries, 4> TrendSeries::fromSettings(const RuntimeSettings &settings) {
     std::array<TrendSeries, 4> out;

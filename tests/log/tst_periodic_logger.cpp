@@ -1,10 +1,10 @@
 #include "common/WriteAccess.h"
 #include "device/DeviceImage.h"
+#include "device/InputState.h"
 #include "log/PeriodicLogger.h"
 #include "log/TFDM.h"
 #include "settings/Settings.h"
 #include "tests/support/TestSupport.h"
-#include "view/InputState.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,11 +2,11 @@
 // made by sox at test time, and the display pass's alarm step that loops it.
 #include "common/AppError.h"
 #include "common/AppInfo.h"
+#include "device/InputState.h"
 #include "notify/AlarmControl.h"
 #include "notify/AlarmPlayer.h"
 #include "settings/Settings.h"
 #include "tests/support/TestSupport.h"
-#include "view/InputState.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -2,13 +2,13 @@
 // 127.0.0.1 (tests/support/smtp_server.py on Debian's aiosmtpd).
 #include "common/AppInfo.h"
 #include "common/MessageBoxes.h"
+#include "device/InputState.h"
 #include "notify/AlarmControl.h"
 #include "notify/AlarmPlayer.h"
 #include "notify/Notices.h"
 #include "settings/Settings.h"
 #include "tests/support/SmtpSink.h"
 #include "tests/support/TestSupport.h"
-#include "view/InputState.h"
 
 #include <QApplication>
 #include <QJsonArray>

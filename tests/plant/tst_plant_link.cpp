@@ -2,6 +2,8 @@
 // real subscriber, store and forward across broker and program outages, the
 // will after a kill, passwords and TLS, a broker that never answers.
 #include "device/DeviceImage.h"
+#include "display/DisplayCycle.h"
+#include "display/PanelFormat.h"
 #include "plant/AckedRows.h"
 #include "plant/MqttClient.h"
 #include "plant/PlantLink.h"
@@ -14,8 +16,6 @@
 #include "tests/support/MqttBroker.h"
 #include "tests/support/SmtpSink.h"
 #include "tests/support/TestSupport.h"
-#include "view/DisplayCycle.h"
-#include "view/PanelFormat.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "view/PanelReading.h"
+#include "display/PanelReading.h"
 
 #include <QChar>
 #include <QString>

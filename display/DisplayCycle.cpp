@@ -1,12 +1,12 @@
-#include "view/DisplayCycle.h"
+#include "display/DisplayCycle.h"
 
 #include "common/AppError.h"
 #include "common/AppInfo.h"
 #include "common/Guard.h"
 #include "common/MessageBoxes.h"
 #include "device/DeviceImage.h"
+#include "display/PanelFormat.h"
 #include "settings/Settings.h"
-#include "view/PanelFormat.h"
 
 DisplayCycle::DisplayCycle(const RuntimeSettings &settings, const DeviceImage &image,
                            DisplaySurface &surface, QWidget *boxParent, QObject *parent)

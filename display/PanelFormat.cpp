@@ -1,4 +1,4 @@
-#include "view/PanelFormat.h"
+#include "display/PanelFormat.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "view/PictureLoader.h"
+#include "display/PictureLoader.h"
 
 #include "common/AppError.h"
 

@@ -1,8 +1,8 @@
 #include "device/DeviceImage.h"
+#include "display/DisplayCycle.h"
+#include "display/PanelFormat.h"
 #include "settings/Settings.h"
 #include "tests/support/TestSupport.h"
-#include "view/DisplayCycle.h"
-#include "view/PanelFormat.h"
 
 #include <QImage>
 #include <QTemporaryDir>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "common/IntervalTimer.h"
+#include "device/InputState.h"
+#include "display/PanelReading.h"
+#include "display/PictureLoader.h"
 #include "settings/Settings.h"
-#include "view/InputState.h"
-#include "view/PanelReading.h"
-#include "view/PictureLoader.h"
 
 #include <QObject>
 #include <QSet>
