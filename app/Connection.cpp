@@ -76,7 +76,7 @@ void TFMain::ConfigComunicacion1Click() {
     }
     stopReconnecting(); // the operator is changing the port settings
     auto *editor = new TFConfig(
-        m_settings.ExeDir, m_player.get(), [this](const AppliedSettings &s) { applySettings(s); },
+        m_settings.ExeDir, m_player.get(), [this](const Settings &saved) { applySettings(saved); },
         this);
     editor->setAttribute(Qt::WA_DeleteOnClose);
     editor->exec();

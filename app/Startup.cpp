@@ -57,7 +57,7 @@ void TFMain::startup(const QString &exeDir) {
     }
 
     // The plant link, when it is on, starts on its own thread.
-    m_plant->configure(PlantSettings::read(*m_configStore), m_settings.databasePath());
+    m_plant->configure(m_settings.Plant, m_settings.databasePath());
 
     // 8.-11. Controls. A picture that fails to load is reported once and
     // the other controls still come up, so that one missing lamp cannot

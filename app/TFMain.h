@@ -6,7 +6,7 @@
 #include "device/PollCycle.h"
 #include "display/DisplayCycle.h"
 #include "settings/ConfigFile.h"
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 
 #include <QMainWindow>
 #include <QUrl>
@@ -27,7 +27,6 @@ class AlarmPlayer;
 class AlarmControl;
 class Notices;
 class PlantLink;
-struct AppliedSettings;
 
 // The main window: owns the port, the poll and display cycles, the logger,
 // the alarm and the notices, and shows the connection state. Its creation
@@ -79,10 +78,10 @@ public:
     void Com_SerieAfterOpen();
     void Com_SerieAfterClose();
 
-    // Takes the settings the configuration editor has saved. Throws AppError
-    // when the background or an icon picture cannot be loaded; the steps
-    // after it are skipped.
-    void applySettings(const AppliedSettings &settings);
+    // Takes from the settings the configuration editor has saved what a save
+    // applies at once. Throws AppError when the background or an icon
+    // picture cannot be loaded; the steps after it are skipped.
+    void applySettings(const Settings &saved);
 
     // Controls.
     QFrame *Panel_Logo = nullptr;

@@ -5,7 +5,7 @@
 #include "BenchRun.h"
 #include "device/DeviceImage.h"
 #include "log/PeriodicLogger.h"
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -6,7 +6,7 @@
 #include "common/MessageBoxes.h"
 #include "device/DeviceImage.h"
 #include "display/PanelFormat.h"
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 
 DisplayCycle::DisplayCycle(const RuntimeSettings &settings, const DeviceImage &image,
                            DisplaySurface &surface, QWidget *boxParent, QObject *parent)

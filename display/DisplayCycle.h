@@ -4,6 +4,7 @@
 #include "device/InputState.h"
 #include "display/PanelReading.h"
 #include "display/PictureLoader.h"
+#include "settings/Settings.h"
 
 #include <QObject>
 #include <QSet>
@@ -11,7 +12,6 @@
 #include <functional>
 
 struct DeviceImage;
-struct RuntimeSettings;
 class QWidget;
 
 // What the display pass draws on: the main window's icons and value panels.

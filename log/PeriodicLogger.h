@@ -2,13 +2,13 @@
 
 #include "common/IntervalTimer.h"
 #include "log/LogWriter.h"
+#include "settings/Settings.h"
 
 #include <QObject>
 #include <functional>
 #include <memory>
 
 class QWidget;
-struct RuntimeSettings;
 struct DeviceImage;
 
 // Takes a snapshot of the registers at each tick of TimerDB and hands it to

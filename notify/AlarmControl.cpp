@@ -4,7 +4,7 @@
 #include "common/AppInfo.h"
 #include "common/MessageBoxes.h"
 #include "device/InputState.h"
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 
 AlarmControl::AlarmControl(AlarmPlayer &player, const RuntimeSettings &settings, QWidget *boxParent,
                            QObject *parent)

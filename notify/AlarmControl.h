@@ -1,6 +1,7 @@
 #pragma once
 
 #include "notify/AlarmPlayer.h"
+#include "settings/Settings.h"
 
 #include <QObject>
 #include <QString>
@@ -8,7 +9,6 @@
 
 class QWidget;
 struct InputState;
-struct RuntimeSettings;
 
 // Drives the alarm player from the display pass and loops the sound: each
 // successful end of the file plays it again until a pass sees input 16 off.

@@ -5,7 +5,7 @@
 #include "device/InputState.h"
 #include "notify/AlarmControl.h"
 #include "notify/AlarmPlayer.h"
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
