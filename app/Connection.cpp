@@ -38,7 +38,7 @@ void TFMain::ConfigComunicacion1Click() {
     m_station->stopReconnecting(); // the operator is changing the port settings
     auto *editor = new TFConfig(
         m_station->settings().ExeDir, &m_station->PlayAlarma1(),
-        [this](const AppliedSettings &s) { applySettings(s); }, this);
+        [this](const Settings &saved) { applySettings(saved); }, this);
     editor->setAttribute(Qt::WA_DeleteOnClose);
     editor->exec();
 }

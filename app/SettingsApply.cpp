@@ -1,117 +1,89 @@
 // The main window takes the settings the configuration editor has just
 // saved: port name, logging, buttons, background, icons, panels, positions,
-// alarm and mail settings, in that order. The other line settings wait for
-// the next start.
+// alarm and mail settings, in that order. What the station's running copy
+// takes, and what the station does with it, is Station::apply; the
+// controls follow it here.
 #include "app/TFMain.h"
 
-#include "settings/AppliedSettings.h"
-
 #include "display/PictureLoader.h"
-#include "log/PeriodicLogger.h"
-#include "plant/PlantLink.h"
 
 #include <QLabel>
 #include <QPushButton>
 
-void TFMain::applySettings(const AppliedSettings &s) {
-    RuntimeSettings &running = m_station->settings();
-    // 1. Takes effect at the next connection.
-    m_station->Com_Serie.setPortName(s.portName);
+namespace {
+using Section = Settings::Section;
+} // namespace
 
-    // 2. The running logger follows the new period at its next tick.
-    running.DbEnabled = s.dbFlag;
-    if (s.loggingOn)
-        running.RecordSeconds = s.recordSeconds;
-    m_station->logger().arm(s.loggingOn, s.recordSeconds);
-
-    // 3.
-    for (int n = 0; n < 8; ++n) {
-        const AppliedSettings::Button &from = s.buttons[n];
-        RuntimeSettings::Button &to = running.Buttons[n];
-        to.Enabled = from.on ? QStringLiteral("Si") : QStringLiteral("No");
-        to.Text = from.caption;
-        Boton[n]->setEnabled(from.on);
-        Boton[n]->setVisible(from.on);
-        if (from.on)
-            Boton[n]->setText(from.caption);
-    }
-
+void TFMain::applySettings(const Settings &saved) {
+    // 1.-2. The port name and the logging period (Station::apply).
+    m_station->apply(saved, Section::Comunicacion);
+    showButtons(saved);
     // 4. A picture that cannot be loaded stops here; the editor reports it.
-    Imagen->setPixmap(PictureLoader::load(s.backgroundPath));
-    running.BackgroundPath = s.backgroundPath;
-
-    // 5.
-    for (int n = 0; n < 16; ++n) {
-        const AppliedSettings::Icon &from = s.icons[n];
-        RuntimeSettings::Icon &to = running.Icons[n];
-        QLabel *icon = ImagenN[n];
-        to.Enabled = from.on ? QStringLiteral("Si") : QStringLiteral("No");
-        m_station->setIconInUse(n + 1, from.on);
-        if (!from.on) {
-            icon->setEnabled(false);
-            icon->hide();
-            continue;
-        }
-        icon->setEnabled(true);
-        icon->setPixmap(m_station->display().pictures().get(from.offPath));
-        to.OnPath = from.onPath;
-        to.OffPath = from.offPath;
-        icon->show();
-    }
-
-    // 6.
-    for (int n = 0; n < 4; ++n) {
-        const AppliedSettings::Panel &from = s.panels[n];
-        RuntimeSettings::Panel &to = running.Panels[n];
-        QLabel *info = Panel_Info[n];
-        to.Enabled = from.on ? QStringLiteral("Si") : QStringLiteral("No");
-        info->setEnabled(from.on);
-        info->setVisible(from.on);
-        if (!from.on)
-            continue;
-        info->setText(QStringLiteral("0 ") + from.unit);
-        to.Unit = from.unit;
-        to.Decimals = from.decimals;
-        to.A = from.a;
-        to.B = from.b;
-        to.C = from.c;
-    }
-
-    // 7. Shown or not, every control goes to its place.
-    for (int n = 0; n < 16; ++n) {
-        ImagenN[n]->move(s.icons[n].left, s.icons[n].top);
-        running.Icons[n].Left = s.icons[n].left;
-        running.Icons[n].Top = s.icons[n].top;
-    }
-    for (int n = 0; n < 4; ++n) {
-        Panel_Info[n]->move(s.panels[n].left, s.panels[n].top);
-        running.Panels[n].Left = s.panels[n].left;
-        running.Panels[n].Top = s.panels[n].top;
-    }
-
+    Imagen->setPixmap(PictureLoader::load(saved.BackgroundPath));
+    m_station->apply(saved, Section::ImagenFondo);
+    showIcons(saved);
+    showPanels(saved);
+    placeControls(saved);
     // 8. The alarm player keeps its file until the next start or test.
-    running.AlarmEnabled = s.alarmEnabled;
-    running.AlarmSoundPath = s.alarmSoundPath;
-    running.SmtpServer = s.smtpServer;
-    running.MailFrom = s.mailFrom;
-    running.SmtpPort = s.smtpPort;
-    running.ResendIndex = s.resendIndex;
-    running.SmtpUser = s.smtpUser;
-    running.SmtpPassword = s.smtpPassword;
-    running.MailTo = s.mailTo;
-    running.Mail1Enabled = s.mail1Enabled;
-    running.Mail1Subject = s.mail1Subject;
-    running.Mail1Body = s.mail1Body;
-    running.Mail2Enabled = s.mail2Enabled;
-    running.Mail2Subject = s.mail2Subject;
-    running.Mail2Body = s.mail2Body;
-    running.SmtpImplicitTls = s.smtpImplicitTls;
-    running.SmtpAllowClear = s.smtpAllowClear;
-    running.SmtpCaFile = s.smtpCaFile;
-
+    m_station->apply(saved, Section::Alarmas);
     // The plant link restarts only when its settings changed.
-    m_station->plant().configure(s.plant, running.databasePath());
-
+    m_station->apply(saved, Section::Planta);
     // 9.
     update();
+}
+
+// 3.
+void TFMain::showButtons(const Settings &saved) {
+    m_station->apply(saved, Section::BotonesMenu);
+    const RuntimeSettings &s = m_station->settings();
+    for (int n = 0; n < 8; ++n) {
+        const bool on = Settings::isOn(s.Buttons[n].Enabled);
+        Boton[n]->setEnabled(on);
+        Boton[n]->setVisible(on);
+        if (on)
+            Boton[n]->setText(s.Buttons[n].Text);
+    }
+}
+
+// 5. An icon takes its pictures once its off picture has loaded; one that
+// does not load stops here.
+void TFMain::showIcons(const Settings &saved) {
+    for (int n = 1; n <= 16; ++n) {
+        QLabel *icon = ImagenN[n - 1];
+        if (Settings::isOn(saved.Icons[n - 1].Enabled)) {
+            icon->setEnabled(true);
+            m_station->setIconInUse(n, true);
+            icon->setPixmap(m_station->display().pictures().get(saved.Icons[n - 1].OffPath));
+            m_station->apply(saved, Section::Iconos, n);
+            icon->show();
+        } else {
+            m_station->apply(saved, Section::Iconos, n);
+            icon->setEnabled(false);
+            icon->hide();
+        }
+    }
+}
+
+// 6.
+void TFMain::showPanels(const Settings &saved) {
+    m_station->apply(saved, Section::Paneles);
+    const RuntimeSettings &s = m_station->settings();
+    for (int n = 0; n < 4; ++n) {
+        QLabel *info = Panel_Info[n];
+        const bool on = Settings::isOn(s.Panels[n].Enabled);
+        info->setEnabled(on);
+        info->setVisible(on);
+        if (on)
+            info->setText(QStringLiteral("0 ") + s.Panels[n].Unit);
+    }
+}
+
+// 7. Shown or not, every control goes to its place.
+void TFMain::placeControls(const Settings &saved) {
+    m_station->apply(saved, Section::Pantalla);
+    const RuntimeSettings &s = m_station->settings();
+    for (int n = 0; n < 16; ++n)
+        ImagenN[n]->move(s.Icons[n].Left, s.Icons[n].Top);
+    for (int n = 0; n < 4; ++n)
+        Panel_Info[n]->move(s.Panels[n].Left, s.Panels[n].Top);
 }

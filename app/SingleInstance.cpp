@@ -67,13 +67,17 @@ SingleInstance::~SingleInstance() {
 
 QString SingleInstance::lockFolder(const QString &exeDir) {
     // Only a link root made, in a folder nobody else may change: any other
-    // account could point one anywhere.
+    // account could point one anywhere. Where its folder is not there (a
+    // system that does not make it at boot), the temporary folder still
+    // keeps a second copy off the port and the log.
     const QString run = exeDir + QStringLiteral("/run");
     struct stat link {};
     struct stat dir {};
+    struct stat target {};
     if (::lstat(QFile::encodeName(run).constData(), &link) == 0 && S_ISLNK(link.st_mode) &&
         link.st_uid == 0 && ::stat(QFile::encodeName(exeDir).constData(), &dir) == 0 &&
-        dir.st_uid == 0 && (dir.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+        dir.st_uid == 0 && (dir.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+        ::stat(QFile::encodeName(run).constData(), &target) == 0 && S_ISDIR(target.st_mode))
         return run;
     return QDir::tempPath();
 }

@@ -117,7 +117,7 @@ void Station::start(const QString &exeDir) {
     }
 
     // The plant link, when it is on, starts on its own thread.
-    m_plant->configure(PlantSettings::read(*m_configStore), m_settings.databasePath());
+    m_plant->configure(m_settings.Plant, m_settings.databasePath());
 }
 
 QStringList Station::useConfiguredIcons() {
@@ -135,6 +135,29 @@ QStringList Station::useConfiguredIcons() {
         m_iconInUse[n - 1] = true;
     }
     return failures;
+}
+
+void Station::apply(const Settings &saved, Settings::Section section, int item) {
+    m_settings.takeSaved(saved, section, item);
+    switch (section) {
+    case Settings::Section::Comunicacion:
+        // The port name takes effect at the next connection, the other line
+        // settings at the next start; the logger follows the new period at
+        // its next tick.
+        Com_Serie.setPortName(SerialSettings::portNameFor(m_settings.PortIndex));
+        m_logger->arm(m_settings.loggingOn(), m_settings.RecordSeconds);
+        break;
+    case Settings::Section::Iconos:
+        if (item > 0)
+            m_iconInUse.at(item - 1) = Settings::isOn(m_settings.Icons[item - 1].Enabled);
+        break;
+    case Settings::Section::Planta:
+        // The plant link restarts only when its settings changed.
+        m_plant->configure(m_settings.Plant, m_settings.databasePath());
+        break;
+    default:
+        break;
+    }
 }
 
 void Station::applySerialParameters() {

@@ -8,7 +8,7 @@
 #include "display/DisplayCycle.h"
 #include "plant/PlantWorker.h"
 #include "settings/ConfigFile.h"
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 
 #include <QObject>
 #include <QStringList>
@@ -49,6 +49,12 @@ public:
     void connectAtStartIfAsked();
     // The alarm sound, opened at start-up: the failure's text, if any.
     std::optional<QString> openAlarm();
+
+    // A save of the configuration editor: the running copy takes from the
+    // saved settings what applies at once in one section (one item of it),
+    // and the station follows: the port's name for the next connection and
+    // the logging period, which icons are in use, the plant link.
+    void apply(const Settings &saved, Settings::Section section, int item = 0);
 
     // The operator's Conectar. When the port does not open (or the settings
     // file cannot be written out), `refused` hears why before the port is

@@ -17,7 +17,6 @@ class QPushButton;
 class QSystemTrayIcon;
 class MenuButtonLook;
 class TFDM;
-struct AppliedSettings;
 
 // The main window over the station: its controls, menus and notification
 // icon, the connection's look and the boxes the station's parts ask for.
@@ -58,10 +57,10 @@ public:
     void Acercade1Click();
     void BotonClick(int n);
 
-    // Takes the settings the configuration editor has saved. Throws AppError
-    // when the background or an icon picture cannot be loaded; the steps
-    // after it are skipped.
-    void applySettings(const AppliedSettings &settings);
+    // Takes from the settings the configuration editor has saved what a save
+    // applies at once. Throws AppError when the background or an icon
+    // picture cannot be loaded; the steps after it are skipped.
+    void applySettings(const Settings &saved);
 
     // Controls.
     QFrame *Panel_Logo = nullptr;
@@ -115,6 +114,10 @@ private:
     void followStation();
     void startup(const QString &exeDir);
     void showConfiguredControls(QStringList &pictureFailures);
+    void showButtons(const Settings &saved);
+    void showIcons(const Settings &saved);
+    void showPanels(const Settings &saved);
+    void placeControls(const Settings &saved);
     void showConnected(bool connected);
     void setIconPicture(int n, const QPixmap &picture);
     void showPanel(int p, const PanelReading &reading, const QString &unit);

@@ -9,6 +9,7 @@
 // that 1000 pulses take about a minute; --real-timing keeps 750 ms, 100 ms
 // and 750 ms (about 1.7 s a pulse). --abrupt-exit ends without tearing
 // down, for a heap profiler: two runs of different lengths show what stays.
+#include "BenchRun.h"
 #include "BenchStats.h"
 #include "app/TFMain.h"
 #include "device/CommandOutput.h"
@@ -20,7 +21,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSysInfo>
-#include <QTest>
 #include <QThread>
 #include <cstdio>
 #include <cstdlib>
@@ -119,7 +119,7 @@ int main(int argc, char *argv[]) {
         std::printf(", %ld / %.0f", s.rss, s.heap);
     }
     std::printf("\n");
-    QTest::qWait(200);
+    Bench::runFor(200);
     const Sample before = sample();
 
     QElapsedTimer clock;
@@ -138,7 +138,7 @@ int main(int argc, char *argv[]) {
             std::printf("%8d %12ld %12.0f\n", i + 1, s.rss, s.heap);
         }
     }
-    QTest::qWait(200);
+    Bench::runFor(200);
     const Sample after = sample();
     std::printf("%8d %12ld %12.0f\n", pulses, after.rss, after.heap);
     std::printf("per pulse: RSS %+.2f kB, heap in use %+.3f kB (%.1f s, %d boxes)\n",

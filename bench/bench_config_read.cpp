@@ -3,7 +3,7 @@
 // when reading is linear in the file's size.
 // Usage: bench_config_read
 #include "settings/ConfigFile.h"
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

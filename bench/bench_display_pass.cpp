@@ -4,7 +4,7 @@
 #include "device/DeviceImage.h"
 #include "display/DisplayCycle.h"
 #include "display/PanelFormat.h"
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,15 +2,15 @@
 // the logger stores a row every 100 ms: how long the upgrade takes, how long
 // a logger tick holds the window thread, and the longest a row waits for
 // the writer meanwhile. Usage: bench_log_upgrade [rows=2000000]
+#include "BenchRun.h"
 #include "device/DeviceImage.h"
 #include "log/PeriodicLogger.h"
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSysInfo>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QThread>
 #include <cstdio>
 #include <sqlite3.h>
@@ -57,15 +57,20 @@ int main(int argc, char **argv) {
     clock.start();
     double longestTick = 0;
     int next = 0;
-    while (!done) {
+    // The logger's ticks from a timer, in a real event loop, as the program runs them.
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
         image.regs = {next % 128, 0, 1, 2, 3, next / 128 % 256};
         ++next;
         QElapsedTimer tick;
         tick.start();
         logger.TimerDBTimer();
         longestTick = std::max(longestTick, tick.nsecsElapsed() / 1e6);
-        QTest::qWait(100);
-    }
+    });
+    ticks.start(100);
+    Bench::runUntil([&] { return done; }, 24 * 3600 * 1000);
+    ticks.stop();
     const double seconds = clock.elapsed() / 1000.0;
     logger.writer().waitForIdle();
     std::printf("bench_log_upgrade: %s, %d cores, SQLite %s\n",

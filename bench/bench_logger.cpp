@@ -7,7 +7,7 @@
 #include "device/InputState.h"
 #include "log/PeriodicLogger.h"
 #include "log/TFDM.h"
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

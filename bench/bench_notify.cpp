@@ -6,10 +6,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -103,9 +105,22 @@ void benchPlayer(const QString &sound) {
         stop.push_back(t.nsecsElapsed() / 1e3);
         QCoreApplication::processEvents();
     }
+    // After a quiet spell the device is closed again: the Play that ends it
+    // reopens the device and decodes the file again, inside a display pass.
+    std::vector<double> reopen;
+    for (int i = 0; i < 5; ++i) {
+        QEventLoop quiet;
+        QTimer::singleShot(AlarmPlayer::deviceLingerMs + 500, &quiet, &QEventLoop::quit);
+        quiet.exec();
+        t.restart();
+        player.Play();
+        reopen.push_back(t.nsecsElapsed() / 1e3);
+        player.Stop();
+    }
     std::printf("%-34s %7.2f ms\n", "player Open (first, with device)", openMs);
     for (const auto &[label, v] :
          {std::pair{"player Play (start/resume)", play},
+          std::pair{"player Play reopening the device", reopen},
           std::pair{"player Play while playing", replay}, std::pair{"player Stop", stop}}) {
         const Stats s = stats(v);
         std::printf("%-34s median %7.1f us  max %7.1f us\n", label, s.median, s.max);

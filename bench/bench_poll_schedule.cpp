@@ -1,6 +1,8 @@
 // Spacing of the request frames as the simulated controller timestamps them,
 // over a long connected run: period of the chain, spacing of its steps, and
-// drift of the period. Usage: bench_poll_schedule [seconds=300]
+// drift of the period. The window thread runs a real event loop, as the
+// program's does. Usage: bench_poll_schedule [seconds=300]
+#include "BenchRun.h"
 #include "BenchStats.h"
 #include "device/ComSerie.h"
 #include "device/PollCycle.h"
@@ -8,7 +10,6 @@
 
 #include <QApplication>
 #include <QSysInfo>
-#include <QTest>
 #include <cstdio>
 
 int main(int argc, char *argv[]) {
@@ -35,9 +36,9 @@ int main(int argc, char *argv[]) {
         return 1;
     }
     poll.Reloj_Principal.start();
-    QTest::qWait(seconds * 1000);
+    Bench::runFor(seconds * 1000);
     poll.Reloj_Principal.stop();
-    QTest::qWait(1000);
+    Bench::runFor(1000);
 
     const auto frames = sim.frames();
     QList<double> periods, steps, chainStarts;

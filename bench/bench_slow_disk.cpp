@@ -3,6 +3,7 @@
 // sees it (request 1 to request 1) and the window thread's longest stall (the
 // longest interval between the ticks of a 10 ms timer), while the logger
 // stores a row a second. Usage: bench_slow_disk [seconds=60] [commit ms=500]
+#include "BenchRun.h"
 #include "BenchStats.h"
 #include "app/TFMain.h"
 #include "log/TFDM.h"
@@ -13,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSysInfo>
-#include <QTest>
 #include <QThread>
 #include <cstdio>
 #include <sqlite3.h>
@@ -69,7 +69,7 @@ int main(int argc, char *argv[]) {
     window.show();
     window.station().TimerDB().setInterval(1000); // a row a second
     window.Conectar1Click();
-    QTest::qWait(3000);
+    Bench::runFor(3000);
 
     QElapsedTimer clock;
     clock.start();

@@ -11,6 +11,7 @@
 // minute through the real button handler and command window. Prints the
 // figures at start and end (and a progress line every 5 minutes); asserts
 // nothing.
+#include "BenchRun.h"
 #include "BenchStats.h"
 #include "app/TFMain.h"
 #include "log/TFDM.h"
@@ -23,7 +24,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QSysInfo>
-#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
@@ -188,7 +188,7 @@ int runBench(int minutes, const QString &logPath, const char *self) {
     // Warm-up: the first cycles and rows, and the first command pulse (at one
     // minute), which loads once what every later window uses (the picture
     // decoder, the bold font's glyphs): growth is counted from after it.
-    QTest::qWait(75000);
+    Bench::runFor(75000);
     sim.clearFrames();
     const Usage start = usageOf(pid);
     QElapsedTimer clock;
@@ -199,6 +199,11 @@ int runBench(int minutes, const QString &logPath, const char *self) {
     qint64 firstSteps = 0, lastSteps = 0, commandFrames = 0;
     int k = 0;
     qint64 nextReport = 5 * 60 * 1000;
+    // CPU of each 5-minute stretch: their median is the figure a busy
+    // neighbour of a few minutes does not move.
+    QList<double> stretches;
+    double stretchCpu = start.cpuSeconds;
+    qint64 stretchStart = 0;
     const qint64 total = qint64(minutes) * 60 * 1000;
     while (clock.elapsed() < total) {
         ++k;
@@ -207,8 +212,8 @@ int runBench(int minutes, const QString &logPath, const char *self) {
         sim.command(QStringLiteral("inputs %1").arg(k * 37 & 0x3FFF, 4, 16, QChar(u'0')));
         sim.command(QStringLiteral("analog %1 %2").arg(1 + k % 4).arg(k * 13 % 256));
         const qint64 due = qint64(k) * 1000;
-        while (clock.elapsed() < due)
-            QTest::qWait(int(std::min<qint64>(200, due - clock.elapsed())) + 1);
+        if (clock.elapsed() < due)
+            Bench::runFor(int(due - clock.elapsed()));
         for (const auto &f : sim.frames()) {
             firstSteps += f.text == kFirstRequest;
             lastSteps += f.text == kLastRequest;
@@ -217,8 +222,13 @@ int runBench(int minutes, const QString &logPath, const char *self) {
         sim.clearFrames();
         if (clock.elapsed() >= nextReport) {
             const Usage u = usageOf(pid);
-            say("%5.1f min: RSS %ld kB, %d descriptors, CPU %.1f s\n", clock.elapsed() / 60000.0,
-                u.rssKb, u.fds, u.cpuSeconds);
+            const qint64 now = clock.elapsed();
+            stretches << 100.0 * (u.cpuSeconds - stretchCpu) * 1000.0 / double(now - stretchStart);
+            stretchCpu = u.cpuSeconds;
+            stretchStart = now;
+            say("%5.1f min: RSS %ld kB, %d descriptors, CPU %.1f s (%.2f%% of a core since the "
+                "last line)\n",
+                now / 60000.0, u.rssKb, u.fds, u.cpuSeconds, stretches.last());
             nextReport += 5 * 60 * 1000;
         }
         station.readAllStandardOutput(); // keep the pipe drained
@@ -241,6 +251,9 @@ int runBench(int minutes, const QString &logPath, const char *self) {
         countRows(dir.file("db/Korvane.db3"), "Escritura"));
     say("CPU: %.1f s per hour (%.2f%% of one core)\n", (end.cpuSeconds - start.cpuSeconds) / hours,
         100.0 * (end.cpuSeconds - start.cpuSeconds) / seconds);
+    if (!stretches.isEmpty())
+        say("CPU of the 5-minute stretches: median %.2f%% of one core (%lld stretches)\n",
+            percentile(stretches, 50), static_cast<long long>(stretches.size()));
     say("memory growth: %+.0f kB per hour, %+.1f kB per pulse (all growth charged to pulses)\n",
         (end.rssKb - start.rssKb) / hours,
         pulses > 0 ? double(end.rssKb - start.rssKb) / pulses : 0.0);

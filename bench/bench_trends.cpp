@@ -13,7 +13,7 @@
 #include "bench/BenchStats.h"
 #include "common/MessageBoxes.h"
 #include "log/ReadOnlyLog.h"
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 #include "trends/CsvExport.h"
 #include "trends/TFTendencias.h"
 #include "trends/TrendPlot.h"

@@ -4,7 +4,7 @@
 #include "common/AppInfo.h"
 #include "device/DeviceImage.h"
 #include "display/PanelFormat.h"
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 
 DisplayCycle::DisplayCycle(const RuntimeSettings &settings, const DeviceImage &image,
                            DisplaySurface &surface, QObject *parent)

@@ -5,6 +5,7 @@
 #include "device/InputState.h"
 #include "display/PanelReading.h"
 #include "display/PictureLoader.h"
+#include "settings/Settings.h"
 
 #include <QObject>
 #include <QSet>
@@ -12,7 +13,6 @@
 #include <functional>
 
 struct DeviceImage;
-struct RuntimeSettings;
 
 // What the display pass draws on: the icons and value panels the window shows.
 class DisplaySurface {

@@ -1,16 +1,14 @@
 #include "editor/LayoutDrag.h"
 
-#include "editor/EditorState.h"
-
 namespace LayoutDrag {
 
-void press(EditorState &state, QPoint mouse) {
+void press(DragState &state, QPoint mouse) {
     state.Dragging = true;
     state.GrabX = mouse.x();
     state.GrabY = mouse.y();
 }
 
-Step move(EditorState &state, const DragBounds &bounds, QPoint place, QPoint mouse) {
+Step move(DragState &state, const DragBounds &bounds, QPoint place, QPoint mouse) {
     Step step{place, false};
     if (!state.Dragging)
         return step;
@@ -42,7 +40,7 @@ Step move(EditorState &state, const DragBounds &bounds, QPoint place, QPoint mou
     return step;
 }
 
-bool release(EditorState &state, QPoint place, QPoint mouse, QPoint *recorded) {
+bool release(DragState &state, QPoint place, QPoint mouse, QPoint *recorded) {
     if (!state.Dragging)
         return false;
     state.Dragging = false;

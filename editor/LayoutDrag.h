@@ -2,8 +2,6 @@
 
 #include <QPoint>
 
-struct EditorState;
-
 // Where the layout page lets a control go. A drag may continue only while
 // the control's left and top lie strictly inside (10, leftLimit) and
 // (10, topLimit); a move that finds it outside puts it back 5 pixels inside
@@ -26,13 +24,19 @@ struct DragBounds {
     }
 };
 
+// A drag on the layout page, shared by its twenty controls.
+struct DragState {
+    bool Dragging = false;
+    int GrabX = 0; // where the pressed control was grabbed
+    int GrabY = 0;
+};
+
 // Dragging on the layout page, one procedure for all twenty controls. Mouse
-// positions are relative to the control; the drag state lives in
-// EditorState (Dragging, GrabX, GrabY).
+// positions are relative to the control.
 namespace LayoutDrag {
 
 // Any button starts a drag and notes where the control was grabbed.
-void press(EditorState &state, QPoint mouse);
+void press(DragState &state, QPoint mouse);
 
 struct Step {
     QPoint place;       // where the control stands after the event
@@ -42,10 +46,10 @@ struct Step {
 // A move: inside the bounds the control follows the mouse, keeping the
 // grabbed point under it; outside (tested on the place before the move) it is
 // clamped back and the drag ends. Without a drag the place stays.
-Step move(EditorState &state, const DragBounds &bounds, QPoint place, QPoint mouse);
+Step move(DragState &state, const DragBounds &bounds, QPoint place, QPoint mouse);
 
 // The release of a drag: the control moves once more and the new place is
 // the one to record. False when no drag was under way.
-bool release(EditorState &state, QPoint place, QPoint mouse, QPoint *recorded);
+bool release(DragState &state, QPoint place, QPoint mouse, QPoint *recorded);
 
 } // namespace LayoutDrag

@@ -3,9 +3,7 @@
 #include "common/AppError.h"
 #include "common/Guard.h"
 #include "common/MessageBoxes.h"
-#include "editor/EditorState.h"
 #include "editor/EditorWidgets.h"
-#include "editor/SettingsSave.h"
 #include "notify/AlarmPlayer.h"
 #include "notify/Notices.h"
 
@@ -153,31 +151,31 @@ PageAlarma::PageAlarma(EditorState &state, const FileChooser &chooseFile, AlarmP
 }
 
 void PageAlarma::load() {
-    Texto_Alarma1->setText(m_state.Alarma1MP3);
-    if (m_state.Alarma1 == 1) {
+    Texto_Alarma1->setText(m_state.AlarmSoundPath);
+    if (m_state.AlarmEnabled == 1) {
         CheckAlarma1->setChecked(true);
     } else {
         CheckAlarma1->setChecked(false);
         Texto_Alarma1->setEnabled(false);
         Boton_BuscaAlarma1->setEnabled(false);
         Boton_TestAlarma1->setEnabled(false);
-        m_state.Alarma1 = 0;
+        m_state.AlarmEnabled = 0;
     }
 
-    texto_smtp->setText(m_state.ServerSMTP);
-    texto_email->setText(m_state.Email);
-    texto_usuario->setText(m_state.UsuarioMail);
-    texto_clave->setText(m_state.ClaveMail);
-    texto_destino->setText(m_state.EmailDestino);
-    texto_puerto->setText(m_state.PuertoSMTP);
-    selectPosition(texto_tiempo_envio, m_state.ReEnvio);
-    check_smtps->setChecked(m_state.SMTPS == 1);
-    check_sin_cifrar->setChecked(m_state.SinCifrar == 1);
-    texto_ca->setText(m_state.CA);
+    texto_smtp->setText(m_state.SmtpServer);
+    texto_email->setText(m_state.MailFrom);
+    texto_usuario->setText(m_state.SmtpUser);
+    texto_clave->setText(m_state.SmtpPassword);
+    texto_destino->setText(m_state.MailTo);
+    texto_puerto->setText(m_state.SmtpPort);
+    selectPosition(texto_tiempo_envio, m_state.ResendIndex);
+    check_smtps->setChecked(m_state.SmtpImplicitTls == 1);
+    check_sin_cifrar->setChecked(m_state.SmtpAllowClear == 1);
+    texto_ca->setText(m_state.SmtpCaFile);
 
-    const int flags[] = {m_state.HabilitaMail1, m_state.HabilitaMail2};
-    const QString subjects[] = {m_state.Asunto1, m_state.Asunto2};
-    const QString bodies[] = {m_state.Mensaje1, m_state.Mensaje2};
+    const int flags[] = {m_state.Mail1Enabled, m_state.Mail2Enabled};
+    const QString subjects[] = {m_state.Mail1Subject, m_state.Mail2Subject};
+    const QString bodies[] = {m_state.Mail1Body, m_state.Mail2Body};
     for (int i = 0; i < 2; ++i) {
         if (flags[i] == 1) {
             check_envio[i]->setChecked(true);
@@ -194,14 +192,14 @@ void PageAlarma::load() {
 }
 
 void PageAlarma::CheckAlarma1Click(bool ticked) {
-    m_state.Alarma1 = ticked ? 1 : 0;
+    m_state.AlarmEnabled = ticked ? 1 : 0;
     Texto_Alarma1->setEnabled(ticked);
     Boton_BuscaAlarma1->setEnabled(ticked);
     Boton_TestAlarma1->setEnabled(ticked);
     // The file name takes effect at the player's next open only.
     if (m_player) {
         m_player->setEnabled(ticked);
-        m_player->setFileName(m_state.Alarma1MP3);
+        m_player->setFileName(m_state.AlarmSoundPath);
     }
 }
 
@@ -209,7 +207,7 @@ void PageAlarma::Boton_BuscaAlarma1Click() {
     const QString path = m_chooseFile(this, FileDialogs::alarmaDialogo());
     if (path.isEmpty())
         return;
-    m_state.Alarma1MP3 = path;
+    m_state.AlarmSoundPath = path;
     Texto_Alarma1->setText(path);
 }
 
@@ -219,7 +217,7 @@ void PageAlarma::Boton_TestAlarma1Click() {
         return;
     guarded(this, [this] {
         if (Boton_TestAlarma1->text() == kProbar) {
-            m_player->setFileName(m_state.Alarma1MP3);
+            m_player->setFileName(m_state.AlarmSoundPath);
             m_player->Open();
             m_player->Play();
             Boton_TestAlarma1->setText(kDetener);
@@ -241,7 +239,7 @@ bool PageAlarma::eventFilter(QObject *watched, QEvent *event) {
 
 void PageAlarma::check_envioClick(int notice, bool ticked) {
     const int i = notice - 1;
-    (notice == 1 ? m_state.HabilitaMail1 : m_state.HabilitaMail2) = ticked ? 1 : 0;
+    (notice == 1 ? m_state.Mail1Enabled : m_state.Mail2Enabled) = ticked ? 1 : 0;
     texto_asunto[i]->setEnabled(ticked);
     texto_mensaje[i]->setEnabled(ticked);
     updateNoticeControls(notice);
@@ -315,19 +313,19 @@ void PageAlarma::testSent(int notice, const SendResult &result) {
     }
 }
 
-void PageAlarma::fillForm(EditorForm &form) const {
-    form.smtp = texto_smtp->text();
-    form.email = texto_email->text();
-    form.port = texto_puerto->text();
-    form.resend = listPosition(texto_tiempo_envio);
-    form.user = texto_usuario->text();
-    form.password = texto_clave->text();
-    form.to = texto_destino->text();
-    form.subject1 = texto_asunto[0]->text();
-    form.body1 = texto_mensaje[0]->text();
-    form.subject2 = texto_asunto[1]->text();
-    form.body2 = texto_mensaje[1]->text();
-    form.smtps = check_smtps->isChecked();
-    form.sinCifrar = check_sin_cifrar->isChecked();
-    form.ca = texto_ca->text().trimmed();
+void PageAlarma::fill(Settings &saved) const {
+    saved.SmtpServer = texto_smtp->text();
+    saved.MailFrom = texto_email->text();
+    saved.SmtpPort = texto_puerto->text();
+    saved.ResendIndex = listPosition(texto_tiempo_envio);
+    saved.SmtpUser = texto_usuario->text();
+    saved.SmtpPassword = texto_clave->text();
+    saved.MailTo = texto_destino->text();
+    saved.Mail1Subject = texto_asunto[0]->text();
+    saved.Mail1Body = texto_mensaje[0]->text();
+    saved.Mail2Subject = texto_asunto[1]->text();
+    saved.Mail2Body = texto_mensaje[1]->text();
+    saved.SmtpImplicitTls = check_smtps->isChecked() ? 1 : 0;
+    saved.SmtpAllowClear = check_sin_cifrar->isChecked() ? 1 : 0;
+    saved.SmtpCaFile = texto_ca->text().trimmed();
 }

@@ -2,6 +2,7 @@
 
 #include "editor/FileDialogs.h"
 #include "notify/SendNotice.h"
+#include "settings/Settings.h"
 
 #include <QWidget>
 #include <array>
@@ -13,8 +14,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 template <typename T> class QFutureWatcher;
-struct EditorState;
-struct EditorForm;
 
 // "Alarmas": the alarm sound with its test, and the two e-mail notices with
 // the mail server settings and a test send for each.
@@ -28,7 +27,9 @@ public:
 
     // Load steps 14 to 16: the alarm, the server settings, the two notices.
     void load();
-    void fillForm(EditorForm &form) const;
+    // What the save takes from the controls: the mail server, the texts of
+    // the notices and the connection's protection.
+    void fill(Settings &saved) const;
 
     void CheckAlarma1Click(bool ticked);
     void Boton_BuscaAlarma1Click();

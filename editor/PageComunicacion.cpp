@@ -1,8 +1,6 @@
 #include "editor/PageComunicacion.h"
 
-#include "editor/EditorState.h"
 #include "editor/EditorWidgets.h"
-#include "editor/SettingsSave.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -90,32 +88,33 @@ std::array<QComboBox *, 6> PageComunicacion::serialLists() const {
 }
 
 void PageComunicacion::load() {
-    const int positions[] = {m_state.PuertoCom, m_state.BaudRate, m_state.DataBits,
-                             m_state.StopBits,  m_state.Parity,   m_state.FlowControl};
+    const int positions[] = {m_state.PortIndex,     m_state.BaudIndex,   m_state.DataBitsIndex,
+                             m_state.StopBitsIndex, m_state.ParityIndex, m_state.FlowControlIndex};
     const auto lists = serialLists();
     for (int i = 0; i < 6; ++i)
         selectPosition(lists[i], positions[i]);
 
     // Only "Si" ticks the box; any other text leaves it clear and is kept.
-    if (m_state.DB == QLatin1String("Si"))
+    if (m_state.DbEnabled == QLatin1String("Si"))
         Habilita_DB->setChecked(true);
-    else if (m_state.DB == QLatin1String("No"))
+    else if (m_state.DbEnabled == QLatin1String("No"))
         Habilita_DB->setChecked(false);
-    selectPosition(Selecciona_Tiempo, m_state.RecordTime);
-    Conectar_Al_Iniciar->setChecked(m_state.ConectarAlIniciar == 1);
+    selectPosition(Selecciona_Tiempo, m_state.RecordSeconds);
+    Conectar_Al_Iniciar->setChecked(m_state.connectAtStart());
 }
 
 void PageComunicacion::Habilita_DBClick(bool ticked) {
     Etiqueta_RecordTime->setEnabled(ticked);
     Selecciona_Tiempo->setEnabled(ticked);
-    m_state.DB = ticked ? QStringLiteral("Si") : QStringLiteral("No");
+    m_state.DbEnabled = ticked ? QStringLiteral("Si") : QStringLiteral("No");
 }
 
-void PageComunicacion::fillForm(EditorForm &form) const {
+void PageComunicacion::fill(Settings &saved) const {
     const auto lists = serialLists();
+    int *const positions[] = {&saved.PortIndex,     &saved.BaudIndex,   &saved.DataBitsIndex,
+                              &saved.StopBitsIndex, &saved.ParityIndex, &saved.FlowControlIndex};
     for (int i = 0; i < 6; ++i)
-        form.serial[i] = listPosition(lists[i]);
-    form.dbTicked = Habilita_DB->isChecked();
-    form.recordTime = listPosition(Selecciona_Tiempo);
-    form.connectAtStart = Conectar_Al_Iniciar->isChecked();
+        *positions[i] = listPosition(lists[i]);
+    saved.RecordSeconds = listPosition(Selecciona_Tiempo);
+    saved.ConnectAtStart = Conectar_Al_Iniciar->isChecked() ? 1 : 0;
 }

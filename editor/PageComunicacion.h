@@ -1,13 +1,13 @@
 #pragma once
 
+#include "settings/Settings.h"
+
 #include <QWidget>
 #include <array>
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
-struct EditorState;
-struct EditorForm;
 
 // "  Comunic.  ": the serial line settings and the periodic logging switch.
 class PageComunicacion : public QWidget {
@@ -17,7 +17,9 @@ public:
 
     // Load steps 7 and 8: the six serial lists, then the logging box and period.
     void load();
-    void fillForm(EditorForm &form) const;
+    // What the save takes from the controls: the list positions (-1 with
+    // no entry selected) and the start-up switch.
+    void fill(Settings &saved) const;
 
     void Habilita_DBClick(bool ticked);
 

@@ -3,9 +3,7 @@
 #include "common/AppError.h"
 #include "common/Guard.h"
 #include "display/PictureLoader.h"
-#include "editor/EditorState.h"
 #include "editor/EditorWidgets.h"
-#include "editor/SettingsSave.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,9 +28,9 @@ PageFondo::PageFondo(EditorState &state, const FileChooser &chooseFile, QWidget 
 }
 
 void PageFondo::load(QStringList &failures) {
-    Texto_Path_Imagen->setText(m_state.Imagen);
+    Texto_Path_Imagen->setText(m_state.BackgroundPath);
     try {
-        Fondo1->setPixmap(PictureLoader::load(m_state.Imagen));
+        Fondo1->setPixmap(PictureLoader::load(m_state.BackgroundPath));
     } catch (const AppError &e) {
         failures << e.text();
     }
@@ -42,11 +40,11 @@ void PageFondo::Boton_BuscaImagenClick() {
     const QString path = m_chooseFile(this, FileDialogs::imagenDialog(m_state.ExeDir));
     if (path.isEmpty())
         return;
-    m_state.Imagen = path;
+    m_state.BackgroundPath = path;
     Texto_Path_Imagen->setText(path);
     guarded(this, [&] { Fondo1->setPixmap(PictureLoader::load(path)); });
 }
 
-void PageFondo::fillForm(EditorForm &form) const {
-    form.backgroundText = Texto_Path_Imagen->text();
+void PageFondo::fill(Settings &saved) const {
+    saved.BackgroundPath = Texto_Path_Imagen->text();
 }

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "editor/FileDialogs.h"
+#include "settings/Settings.h"
 
 #include <QWidget>
 
 class QLineEdit;
 class QPushButton;
 class PictureBox;
-struct EditorState;
-struct EditorForm;
 
 // "Imagen Fondo": the background picture of the main window.
 class PageFondo : public QWidget {
@@ -19,7 +18,8 @@ public:
     // Load step 10: Fondo1 shows the background and the edit its path. A
     // picture that cannot be loaded adds its message to failures.
     void load(QStringList &failures);
-    void fillForm(EditorForm &form) const;
+    // What the save takes from the controls: the path as typed.
+    void fill(Settings &saved) const;
 
     // Boton_BuscaImagen click and Fondo1 double-click.
     void Boton_BuscaImagenClick();

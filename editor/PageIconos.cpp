@@ -3,9 +3,7 @@
 #include "common/AppError.h"
 #include "common/Guard.h"
 #include "display/PictureLoader.h"
-#include "editor/EditorState.h"
 #include "editor/EditorWidgets.h"
-#include "editor/SettingsSave.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -59,16 +57,16 @@ PageIconos::PageIconos(EditorState &state, const FileChooser &chooseFile, QWidge
 
 void PageIconos::load(QStringList &failures) {
     for (int n = 1; n <= 16; ++n) {
-        const EditorState::Icon &icon = m_state.Icons[n - 1];
-        if (icon.Ico == QLatin1String("No")) {
+        const Settings::Icon &icon = m_state.Icons[n - 1];
+        if (icon.Enabled == QLatin1String("No")) {
             Habilita_Imagen[n - 1]->setChecked(false);
             continue;
         }
-        if (icon.Ico != QLatin1String("Si"))
+        if (icon.Enabled != QLatin1String("Si"))
             continue;
         Habilita_Imagen[n - 1]->setChecked(true);
-        for (const auto &[box, path] :
-             {std::pair{Imagen_On[n - 1], icon.On}, std::pair{Imagen_Off[n - 1], icon.Off}}) {
+        for (const auto &[box, path] : {std::pair{Imagen_On[n - 1], icon.OnPath},
+                                        std::pair{Imagen_Off[n - 1], icon.OffPath}}) {
             try {
                 box->setPixmap(PictureLoader::load(path));
             } catch (const AppError &e) {
@@ -83,7 +81,7 @@ void PageIconos::Habilita_ImagenClick(int n, bool ticked) {
     Etiqueta_Off[n - 1]->setEnabled(ticked);
     Imagen_On[n - 1]->setEnabled(ticked);
     Imagen_Off[n - 1]->setEnabled(ticked);
-    m_state.Icons[n - 1].Ico = ticked ? QStringLiteral("Si") : QStringLiteral("No");
+    m_state.Icons[n - 1].Enabled = ticked ? QStringLiteral("Si") : QStringLiteral("No");
 }
 
 void PageIconos::ImagenDblClick(int n, bool on) {
@@ -96,11 +94,6 @@ void PageIconos::ImagenDblClick(int n, bool on) {
     // A file whose picture does not load is not taken.
     guarded(this, [&] {
         box->setPixmap(PictureLoader::load(path));
-        (on ? m_state.Icons[n - 1].On : m_state.Icons[n - 1].Off) = path;
+        (on ? m_state.Icons[n - 1].OnPath : m_state.Icons[n - 1].OffPath) = path;
     });
-}
-
-void PageIconos::fillForm(EditorForm &form) const {
-    for (int n = 0; n < 16; ++n)
-        form.iconTicked[n] = Habilita_Imagen[n]->isChecked();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/FileDialogs.h"
+#include "settings/Settings.h"
 
 #include <QWidget>
 #include <array>
@@ -9,8 +10,6 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class PictureBox;
-struct EditorState;
-struct EditorForm;
 
 // "   Iconos   ": the on and off pictures of the sixteen input icons.
 class PageIconos : public QWidget {
@@ -21,7 +20,6 @@ public:
     // Load step 11: an icon that is on shows its two pictures. A picture
     // that cannot be loaded adds its message to failures.
     void load(QStringList &failures);
-    void fillForm(EditorForm &form) const;
 
     void Habilita_ImagenClick(int n, bool ticked);
     // Double-click on Imagen_OnN (on = true) or Imagen_OffN.

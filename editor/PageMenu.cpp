@@ -1,8 +1,6 @@
 #include "editor/PageMenu.h"
 
-#include "editor/EditorState.h"
 #include "editor/EditorWidgets.h"
-#include "editor/SettingsSave.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -39,13 +37,13 @@ PageMenu::PageMenu(EditorState &state, QWidget *parent) : QWidget(parent), m_sta
 
 void PageMenu::load() {
     for (int n = 1; n <= 8; ++n) {
-        const EditorState::Button &b = m_state.Buttons[n - 1];
-        if (b.Boton == QLatin1String("Si")) {
+        const Settings::Button &b = m_state.Buttons[n - 1];
+        if (b.Enabled == QLatin1String("Si")) {
             Habilita_Boton[n - 1]->setChecked(true);
             // The limit is for typing: a longer caption from the file stays whole.
-            Texto_Boton[n - 1]->setMaxLength(std::max(15, int(b.Txt.size())));
-            Texto_Boton[n - 1]->setText(b.Txt);
-        } else if (b.Boton == QLatin1String("No")) {
+            Texto_Boton[n - 1]->setMaxLength(std::max(15, int(b.Text.size())));
+            Texto_Boton[n - 1]->setText(b.Text);
+        } else if (b.Enabled == QLatin1String("No")) {
             Habilita_Boton[n - 1]->setChecked(false);
         }
     }
@@ -54,10 +52,10 @@ void PageMenu::load() {
 void PageMenu::Habilita_BotonClick(int n, bool ticked) {
     Etiqueta_btn[n - 1]->setEnabled(ticked);
     Texto_Boton[n - 1]->setEnabled(ticked);
-    m_state.Buttons[n - 1].Boton = ticked ? QStringLiteral("Si") : QStringLiteral("No");
+    m_state.Buttons[n - 1].Enabled = ticked ? QStringLiteral("Si") : QStringLiteral("No");
 }
 
-void PageMenu::fillForm(EditorForm &form) const {
+void PageMenu::fill(Settings &saved) const {
     for (int n = 0; n < 8; ++n)
-        form.buttonText[n] = Texto_Boton[n]->text();
+        saved.Buttons[n].Text = Texto_Boton[n]->text();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/Settings.h"
+
 #include <QWidget>
 #include <array>
 
@@ -7,8 +9,6 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-struct EditorState;
-struct EditorForm;
 
 // "Botones Menú": the eight command buttons of the main window.
 class PageMenu : public QWidget {
@@ -19,7 +19,8 @@ public:
     // Load step 9: a button's caption is loaded only when it is on; otherwise
     // the edit keeps its design text "Boton N".
     void load();
-    void fillForm(EditorForm &form) const;
+    // What the save takes from the controls: the captions.
+    void fill(Settings &saved) const;
 
     void Habilita_BotonClick(int n, bool ticked);
 

@@ -1,8 +1,8 @@
 #include "editor/PagePaneles.h"
 
+#include "common/AppError.h"
 #include "common/MessageBoxes.h"
 #include "common/PixelFont.h"
-#include "editor/EditorState.h"
 #include "editor/EditorWidgets.h"
 #include "editor/SettingsSave.h"
 
@@ -84,15 +84,15 @@ PagePaneles::PagePaneles(EditorState &state, QWidget *parent) : QWidget(parent),
 
 void PagePaneles::load() {
     for (int n = 1; n <= 4; ++n) {
-        const EditorState::Panel &p = m_state.Panels[n - 1];
-        if (p.Panel == QLatin1String("No")) {
+        const Settings::Panel &p = m_state.Panels[n - 1];
+        if (p.Enabled == QLatin1String("No")) {
             Habilita_Panel[n - 1]->setChecked(false);
             continue;
         }
-        if (p.Panel != QLatin1String("Si"))
+        if (p.Enabled != QLatin1String("Si"))
             continue;
         Habilita_Panel[n - 1]->setChecked(true);
-        selectPosition(Selecciona_Decimal[n - 1], p.Decimal);
+        selectPosition(Selecciona_Decimal[n - 1], p.Decimals);
         // The limit is for typing: a longer number from the file stays whole.
         const std::pair<QLineEdit *, int> values[] = {
             {a[n - 1], p.A}, {b[n - 1], p.B}, {c[n - 1], p.C}};
@@ -101,13 +101,13 @@ void PagePaneles::load() {
             field->setMaxLength(std::max(5, int(text.size())));
             field->setText(text);
         }
-        unidad[n - 1]->setEditText(p.Unidad);
+        unidad[n - 1]->setEditText(p.Unit);
     }
 }
 
 void PagePaneles::Habilita_PanelClick(int n, bool ticked) {
     Selecciona_Decimal[n - 1]->setEnabled(ticked);
-    m_state.Panels[n - 1].Panel = ticked ? QStringLiteral("Si") : QStringLiteral("No");
+    m_state.Panels[n - 1].Enabled = ticked ? QStringLiteral("Si") : QStringLiteral("No");
 }
 
 void PagePaneles::aExit(int n) {
@@ -144,14 +144,17 @@ bool PagePaneles::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void PagePaneles::fillForm(EditorForm &form) const {
+void PagePaneles::fill(Settings &saved) const {
     for (int n = 0; n < 4; ++n) {
-        EditorForm::Panel &p = form.panels[n];
-        p.ticked = Habilita_Panel[n]->isChecked();
-        p.decimal = listPosition(Selecciona_Decimal[n]);
-        p.a = a[n]->text();
-        p.b = b[n]->text();
-        p.c = c[n]->text();
-        p.unit = unidad[n]->currentText();
+        Settings::Panel &p = saved.Panels[n];
+        p.Decimals = listPosition(Selecciona_Decimal[n]);
+        const std::pair<QLineEdit *, int *> numbers[] = {{a[n], &p.A}, {b[n], &p.B}, {c[n], &p.C}};
+        for (const auto &[field, number] : numbers) {
+            const auto value = SettingsSave::wholeNumber(field->text());
+            if (!value)
+                throw AppError(SettingsSave::invalidIntegerText(field->text()));
+            *number = *value;
+        }
+        p.Unit = unidad[n]->currentText();
     }
 }

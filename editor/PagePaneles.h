@@ -1,13 +1,13 @@
 #pragma once
 
+#include "settings/Settings.h"
+
 #include <QWidget>
 #include <array>
 
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
-struct EditorState;
-struct EditorForm;
 
 // "   Paneles   ": scaling, decimals and unit of the four analog panels.
 class PagePaneles : public QWidget {
@@ -18,7 +18,11 @@ public:
     // Load step 12: a panel's values are loaded only when it is on; otherwise
     // the controls keep their design values 0, 1, 1, 0 and "unid.".
     void load();
-    void fillForm(EditorForm &form) const;
+    // What the save takes from the controls: decimals, A, B, C and unit of
+    // every panel, on or not. Throws AppError "'<text>' is not a valid
+    // integer value" for the first of A1, B1, C1, A2, ... that is not a
+    // whole number.
+    void fill(Settings &saved) const;
 
     void Habilita_PanelClick(int n, bool ticked);
     // Leaving aN: "0" or empty is refused. Leaving bN: "0" is refused.

@@ -3,8 +3,6 @@
 #include "common/AppError.h"
 #include "common/PixelFont.h"
 #include "display/PictureLoader.h"
-#include "editor/EditorState.h"
-#include "editor/LayoutDrag.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -61,34 +59,34 @@ PagePantalla::PagePantalla(EditorState &state, QWidget *parent) : QWidget(parent
 
 void PagePantalla::placeControls() {
     for (int n = 0; n < 16; ++n)
-        Icono[n]->move(m_state.Icons[n].X, m_state.Icons[n].Y);
+        Icono[n]->move(m_state.Icons[n].Left, m_state.Icons[n].Top);
     for (int n = 0; n < 4; ++n)
-        Panel[n]->move(m_state.Panels[n].X, m_state.Panels[n].Y);
+        Panel[n]->move(m_state.Panels[n].Left, m_state.Panels[n].Top);
 }
 
 void PagePantalla::showPage(QStringList &failures) {
     try {
-        Fondo2->setPixmap(PictureLoader::load(m_state.Imagen));
+        Fondo2->setPixmap(PictureLoader::load(m_state.BackgroundPath));
     } catch (const AppError &e) {
         failures << e.text();
     }
     // Only "No" hides: an odd flag such as "si" shows here.
     for (int n = 0; n < 16; ++n) {
         QLabel *icon = Icono[n];
-        const EditorState::Icon &state = m_state.Icons[n];
-        const bool shown = state.Ico != QLatin1String("No");
+        const Settings::Icon &state = m_state.Icons[n];
+        const bool shown = state.Enabled != QLatin1String("No");
         icon->setEnabled(shown);
         icon->setVisible(shown);
         if (!shown)
             continue;
         try {
-            icon->setPixmap(PictureLoader::load(state.Off));
+            icon->setPixmap(PictureLoader::load(state.OffPath));
         } catch (const AppError &e) {
             failures << e.text();
         }
     }
     for (int n = 0; n < 4; ++n) {
-        const bool shown = m_state.Panels[n].Panel != QLatin1String("No");
+        const bool shown = m_state.Panels[n].Enabled != QLatin1String("No");
         Panel[n]->setEnabled(shown);
         Panel[n]->setVisible(shown);
     }
@@ -112,11 +110,11 @@ QWidget *PagePantalla::control(int index) const {
 
 void PagePantalla::record(int index, QPoint place) {
     if (index < 16) {
-        m_state.Icons[index].X = place.x();
-        m_state.Icons[index].Y = place.y();
+        m_state.Icons[index].Left = place.x();
+        m_state.Icons[index].Top = place.y();
     } else {
-        m_state.Panels[index - 16].X = place.x();
-        m_state.Panels[index - 16].Y = place.y();
+        m_state.Panels[index - 16].Left = place.x();
+        m_state.Panels[index - 16].Top = place.y();
     }
 }
 
@@ -135,9 +133,9 @@ bool PagePantalla::eventFilter(QObject *watched, QEvent *event) {
     const QPoint mouse = static_cast<QMouseEvent *>(event)->position().toPoint();
     const DragBounds bounds = index < 16 ? DragBounds::icon() : DragBounds::panel();
     if (type == QEvent::MouseButtonPress) {
-        LayoutDrag::press(m_state, mouse);
+        LayoutDrag::press(m_drag, mouse);
     } else if (type == QEvent::MouseMove) {
-        const LayoutDrag::Step step = LayoutDrag::move(m_state, bounds, widget->pos(), mouse);
+        const LayoutDrag::Step step = LayoutDrag::move(m_drag, bounds, widget->pos(), mouse);
         widget->move(step.place);
         // A drag that a bound ended keeps the clamped place, so that what
         // the page shows is what the save writes.
@@ -145,7 +143,7 @@ bool PagePantalla::eventFilter(QObject *watched, QEvent *event) {
             record(index, step.place);
     } else {
         QPoint place;
-        if (LayoutDrag::release(m_state, widget->pos(), mouse, &place)) {
+        if (LayoutDrag::release(m_drag, widget->pos(), mouse, &place)) {
             widget->move(place);
             record(index, place);
         }

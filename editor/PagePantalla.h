@@ -1,11 +1,12 @@
 #pragma once
 
+#include "editor/LayoutDrag.h"
+#include "settings/Settings.h"
+
 #include <QWidget>
 #include <array>
 
 class QLabel;
-struct DragBounds;
-struct EditorState;
 
 // "   Pantalla   ": a preview of the main window's picture area where the
 // operator drags the icons and panels in use to their places.
@@ -26,6 +27,8 @@ public:
     std::array<QLabel *, 4> Panel{};
     QLabel *Nota_Pantalla = nullptr;
 
+    const DragState &drag() const { return m_drag; }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -36,4 +39,5 @@ private:
     void record(int index, QPoint place);
 
     EditorState &m_state;
+    DragState m_drag;
 };

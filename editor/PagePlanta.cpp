@@ -1,8 +1,6 @@
 #include "editor/PagePlanta.h"
 
-#include "editor/EditorState.h"
 #include "editor/EditorWidgets.h"
-#include "editor/SettingsSave.h"
 
 #include <QCheckBox>
 #include <QFutureWatcher>
@@ -77,7 +75,7 @@ PagePlanta::~PagePlanta() {
 }
 
 void PagePlanta::load() {
-    const PlantSettings &p = m_state.Planta;
+    const PlantSettings &p = m_state.Plant;
     Texto_Servidor->setText(p.Servidor);
     Texto_Puerto->setText(p.Puerto > 0 ? QString::number(p.Puerto) : QString());
     Texto_Estacion->setText(p.Estacion);
@@ -94,7 +92,7 @@ void PagePlanta::load() {
 }
 
 PlantSettings PagePlanta::settingsNow() const {
-    PlantSettings p;
+    PlantSettings p = m_state.Plant; // a key the page does not show keeps what was read
     p.Habilitado = Check_Planta->isChecked();
     p.Servidor = Texto_Servidor->text().trimmed();
     // A port that is not a number in 1..65535 is the default port.
@@ -112,12 +110,12 @@ PlantSettings PagePlanta::settingsNow() const {
     return p;
 }
 
-void PagePlanta::fillForm(EditorForm &form) const {
-    form.plant = settingsNow();
+void PagePlanta::fill(Settings &saved) const {
+    saved.Plant = settingsNow();
 }
 
 void PagePlanta::Check_PlantaClick(bool ticked) {
-    m_state.Planta.Habilitado = ticked;
+    m_state.Plant.Habilitado = ticked;
 }
 
 void PagePlanta::Check_TLSClick(bool ticked) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plant/MqttClient.h"
+#include "settings/Settings.h"
 
 #include <QWidget>
 
@@ -9,8 +10,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 template <typename T> class QFutureWatcher;
-struct EditorState;
-struct EditorForm;
 
 // "Planta": the link that publishes the live image and the log to the
 // plant's MQTT broker, with a connection test that never blocks the window.
@@ -21,7 +20,8 @@ public:
     ~PagePlanta() override;
 
     void load();
-    void fillForm(EditorForm &form) const;
+    // What the save takes from the controls: the whole section.
+    void fill(Settings &saved) const;
 
     void Check_PlantaClick(bool ticked);
     void Check_TLSClick(bool ticked);

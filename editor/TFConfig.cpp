@@ -15,7 +15,6 @@
 #include "editor/PagePlanta.h"
 #include "editor/SettingsSave.h"
 #include "settings/ConfigFile.h"
-#include "settings/RuntimeSettings.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -152,8 +151,11 @@ QString TFConfig::configPath() const {
 // write design values over settings that were never loaded.
 void TFConfig::load() {
     const QString exeDir = m_state.ExeDir;
-    m_state = EditorState::read(ConfigFile(configPath()), exeDir);
-    m_recordSeconds = RuntimeSettings::recordSecondsFor(m_state.RecordTime);
+    m_state = Settings::read(ConfigFile(configPath()), exeDir, Settings::Reader::Editor);
+    // A background or sound that has gone falls back to the installed file;
+    // the next save writes the replacement.
+    m_state.applyPathFallbacks();
+    m_recordSeconds = Settings::recordSecondsFor(m_state.RecordSeconds);
 
     QStringList failures;
     Paginas->setCurrentIndex(0);
@@ -181,29 +183,27 @@ void TFConfig::PaginasChange(int index) {
     }
 }
 
-EditorForm TFConfig::form() const {
-    EditorForm f;
-    f.plant = m_state.Planta;
-    Hoja_Comunicacion->fillForm(f);
-    Hoja_Menu->fillForm(f);
-    Hoja_Fondo->fillForm(f);
-    Hoja_Iconos->fillForm(f);
-    Hoja_Paneles->fillForm(f);
-    Hoja_Alarma->fillForm(f);
-    Hoja_Planta->fillForm(f);
-    return f;
-}
-
+// The working copy with what the save takes from the controls; the working
+// copy itself keeps what the pages show.
 void TFConfig::save() {
-    const EditorForm f = form();
+    Settings saved = m_state;
+    Hoja_Comunicacion->fill(saved);
+    Hoja_Menu->fill(saved);
+    Hoja_Fondo->fill(saved);
+    Hoja_Paneles->fill(saved);
+    Hoja_Alarma->fill(saved);
+    Hoja_Planta->fill(saved);
     ConfigFile config(configPath());
-    SettingsSave::write(config, m_state, f);
+    SettingsSave::write(config, saved, m_state);
 
-    const AppliedSettings applied = SettingsSave::applied(m_state, f, m_recordSeconds);
-    if (applied.loggingOn)
-        m_recordSeconds = applied.recordSeconds;
+    // The main window logs at the period chosen, in seconds; with none
+    // chosen, at the one of the last save in this window.
+    saved.RecordSeconds = saved.loggingOn()
+                              ? SettingsSave::periodSeconds(saved.RecordSeconds, m_recordSeconds)
+                              : m_recordSeconds;
+    m_recordSeconds = saved.RecordSeconds;
     if (m_apply)
-        m_apply(applied);
+        m_apply(saved);
     MessageBoxes::information(this, savedText());
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "editor/EditorState.h"
 #include "editor/FileDialogs.h"
 #include "editor/HelpTexts.h"
-#include "settings/AppliedSettings.h"
+#include "settings/Settings.h"
 
 #include <QDialog>
 #include <functional>
@@ -22,17 +21,16 @@ class PagePaneles;
 class PagePantalla;
 class PageAlarma;
 class PagePlanta;
-struct EditorForm;
 
 // The configuration editor "Configuración del Sistema". It reads Config.ini
 // afresh when it is made, holds the edits in its pages and EditorState, and
-// on "Guardar Cambios" writes the whole file and hands the new settings to
+// on "Guardar Cambios" writes the whole file and hands the settings saved to
 // the running main window. It never touches the main window's controls: the
 // window applies what it is handed.
 class TFConfig : public QDialog {
     Q_OBJECT
 public:
-    using Apply = std::function<void(const AppliedSettings &)>;
+    using Apply = std::function<void(const Settings &)>;
 
     // player: the main window's alarm player (may be null); apply: the main
     // window's one operation that takes the saved settings. Creation runs
@@ -43,8 +41,6 @@ public:
 
     const EditorState &state() const { return m_state; }
     EditorState &state() { return m_state; }
-    // What the save would take from the controls now.
-    EditorForm form() const;
 
     void Btn_GuardarClick();
     void Btn_CancelaClick();

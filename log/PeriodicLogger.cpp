@@ -5,7 +5,7 @@
 #include "common/WriteAccess.h"
 #include "device/DeviceImage.h"
 #include "log/LogDefences.h"
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 
 #include <algorithm>
 

@@ -3,13 +3,13 @@
 #include "common/IntervalTimer.h"
 #include "common/OperatorMessage.h"
 #include "log/LogWriter.h"
+#include "settings/Settings.h"
 
 #include <QObject>
 #include <functional>
 #include <memory>
 #include <optional>
 
-struct RuntimeSettings;
 struct DeviceImage;
 
 // Takes a snapshot of the registers at each tick of TimerDB and hands it to

@@ -11,14 +11,20 @@ namespace {
 // b-tree, however long the table has grown.
 constexpr char kLastLectura[] =
     "SELECT Word1,Word2,Word3,Word4,Word5,Word6 FROM Lectura ORDER BY rowid DESC LIMIT 1";
-// About 20 MB of write-ahead log between two checkpoints instead of SQLite's
+// About 64 MB of write-ahead log between two checkpoints instead of SQLite's
 // 1 000 pages. A value is 0..255 and a new row enters each value index at
-// the end of its value's run, so the rows of a longer span share a few
-// hundred index pages, each written to the file once per checkpoint instead
-// of once for every row or two: a stored row writes some 40 % fewer bytes
-// (bench_bytes_per_row). Readers find a page in the longer log through its
-// index in shared memory; after a crash the next open reads it once.
-constexpr qint64 kCheckpointBytes = 20 * 1024 * 1024;
+// the end of its value's run, so the rows of a span dirty the same few
+// hundred index pages (and the pages their splits touch) again and again;
+// a checkpoint writes each of them to the file once, however many rows
+// changed it. With 1 KiB pages a span holds some 6 000 rows (17 hours at the
+// shortest period): a stored row writes about 1.3 times the bytes of the
+// bare two tables with their date index, against 1.5 times with 20 MB and
+// 2.4 times with SQLite's span (bench_bytes_per_row, 1 and 10 million rows).
+// Readers find a page in the longer log through its index in shared memory
+// (64 KiB per 8 MB of log); after a crash the next open reads the log once.
+// The log is reused from its start after each checkpoint, never truncated:
+// a synced commit then rewrites blocks the file already has.
+constexpr qint64 kCheckpointBytes = 64 * 1024 * 1024;
 
 void setCheckpointSpan(sqlite3 *db) {
     sqlite3_stmt *st = nullptr;

@@ -3,7 +3,7 @@
 #include "common/AppError.h"
 #include "common/AppInfo.h"
 #include "device/InputState.h"
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 
 AlarmControl::AlarmControl(AlarmPlayer &player, const RuntimeSettings &settings, QObject *parent)
     : QObject(parent), m_player(player), m_settings(settings) {

@@ -2,13 +2,13 @@
 
 #include "common/OperatorMessage.h"
 #include "notify/AlarmPlayer.h"
+#include "settings/Settings.h"
 
 #include <QObject>
 #include <QString>
 #include <functional>
 
 struct InputState;
-struct RuntimeSettings;
 
 // Drives the alarm player from the display pass and loops the sound: each
 // successful end of the file plays it again until a pass sees input 16 off.

@@ -11,7 +11,7 @@
 std::atomic<AlarmPlayer *> AlarmPlayer::s_current{nullptr};
 
 namespace {
-// Players sharing the audio device; it is closed when the last one goes.
+// Players holding the audio device; it is closed when the last one lets go.
 int s_audioUsers = 0;
 
 QString sdlError() {
@@ -23,24 +23,25 @@ AlarmPlayer::AlarmPlayer(QObject *parent) : QObject(parent) {
     AlarmPlayer *expected = nullptr;
     if (!s_current.compare_exchange_strong(expected, this))
         qWarning("AlarmPlayer: another player exists; the mixer has one music stream");
+    m_idle.setSingleShot(true);
+    m_idle.setInterval(deviceLingerMs);
+    m_idle.setTimerType(Qt::VeryCoarseTimer);
+    connect(&m_idle, &QTimer::timeout, this, [this] {
+        if (m_state != State::Playing)
+            unload();
+    });
 }
 
 AlarmPlayer::~AlarmPlayer() {
-    if (m_ownsAudio)
-        Mix_HookMusicFinished(nullptr); // waits for a callback in progress
-    m_pendingNotice = false;            // nobody is left to hear it
-    close();
+    m_pendingNotice = false; // nobody is left to hear it
+    close();                 // the halt waits for a finished callback in progress
+    unload();
     AlarmPlayer *self = this;
     s_current.compare_exchange_strong(self, nullptr);
-    if (m_ownsAudio && --s_audioUsers == 0) {
-        Mix_CloseAudio();
-        Mix_Quit();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
 }
 
-void AlarmPlayer::ensureAudioDevice() {
-    if (m_ownsAudio)
+void AlarmPlayer::acquireDevice() {
+    if (m_holdsDevice)
         return;
     if (s_audioUsers == 0) {
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // Qt owns the process's signals
@@ -57,10 +58,87 @@ void AlarmPlayer::ensureAudioDevice() {
         }
     }
     ++s_audioUsers;
-    m_ownsAudio = true;
+    m_holdsDevice = true;
     s_current = this;
     Mix_HookMusicFinished(&AlarmPlayer::musicFinished);
 }
+
+// Closing the audio subsystem as well ends every thread SDL started for it
+// (the mixing thread, and the ALSA driver's device watch).
+void AlarmPlayer::releaseDevice() {
+    if (!m_holdsDevice)
+        return;
+    m_holdsDevice = false;
+    if (--s_audioUsers == 0) {
+        Mix_CloseAudio();
+        Mix_Quit();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+}
+
+// Opens the device if it is closed and decodes the open file from memory.
+void AlarmPlayer::load() {
+    if (m_music)
+        return;
+    acquireDevice();
+    SDL_RWops *source = SDL_RWFromConstMem(m_sound.constData(), int(m_sound.size()));
+    Mix_Music *music = source ? Mix_LoadMUSType_RW(source, Mix_MusicType(m_soundType), 1) : nullptr;
+    if (music && Mix_MusicDuration(music) <= 0) {
+        SDL_SetError("el archivo no contiene sonido");
+        Mix_FreeMusic(music);
+        music = nullptr;
+    }
+    if (!music) {
+        const QString why = sdlError();
+        releaseDevice();
+        throw AppError(QStringLiteral("El archivo \"%1\" no es un sonido MP3 que se pueda "
+                                      "reproducir.\r\nDetalle: %2")
+                           .arg(m_fileName, why));
+    }
+    m_music = music;
+    m_started = false;
+}
+
+// Frees the decoded sound, keeping where a stopped one goes on, and closes
+// the device.
+void AlarmPlayer::unload() {
+    m_idle.stop();
+    if (m_music) {
+        if (m_state == State::Paused && m_started) {
+            if (m_endedGeneration.load() == m_generation.load())
+                m_state = State::AtEnd; // it ran out just as it was stopped
+            else
+                m_resumeAt = qMax(0.0, Mix_GetMusicPosition(m_music));
+        }
+        Mix_HaltMusic(); // runs the finished callback at once, for this run
+        ++m_generation;  // ...which makes that callback stale
+        Mix_FreeMusic(m_music);
+        m_music = nullptr;
+        m_started = false;
+    }
+    releaseDevice();
+}
+
+void AlarmPlayer::releaseWhenIdle() {
+    m_idle.start();
+}
+
+namespace {
+// The kind the file's name gives, as the mixer's own loading by name does;
+// other names are recognised from their contents.
+Mix_MusicType soundTypeFor(const QString &path) {
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == u"mp3" || ext == u"mpg" || ext == u"mpeg" || ext == u"mad")
+        return MUS_MP3;
+    if (ext == u"wav")
+        return MUS_WAV;
+    if (ext == u"ogg")
+        return MUS_OGG;
+    if (ext == u"flac")
+        return MUS_FLAC;
+    return MUS_NONE;
+}
+} // namespace
 
 void AlarmPlayer::Open() {
     m_notifyNext.reset();
@@ -71,35 +149,44 @@ void AlarmPlayer::Open() {
     if (!info.isFile())
         throw AppError(
             QStringLiteral("No se encuentra el archivo de sonido \"%1\"").arg(m_fileName));
-    if (!info.isReadable())
+    QFile file(m_fileName);
+    if (!info.isReadable() || !file.open(QIODevice::ReadOnly))
         throw AppError(
             QStringLiteral("No se puede leer el archivo de sonido \"%1\"").arg(m_fileName));
-    ensureAudioDevice();
-    Mix_Music *music = Mix_LoadMUS(QFile::encodeName(m_fileName).constData());
-    if (music && Mix_MusicDuration(music) <= 0) {
-        SDL_SetError("el archivo no contiene sonido");
-        Mix_FreeMusic(music);
-        music = nullptr;
+    m_sound = file.readAll();
+    m_soundType = soundTypeFor(m_fileName);
+    try {
+        load();
+    } catch (...) {
+        m_sound.clear();
+        releaseWhenIdle();
+        throw;
     }
-    if (!music)
-        throw AppError(QStringLiteral("El archivo \"%1\" no es un sonido MP3 que se pueda "
-                                      "reproducir.\r\nDetalle: %2")
-                           .arg(m_fileName, sdlError()));
-    m_music = music;
+    m_duration = Mix_MusicDuration(m_music);
+    m_resumeAt = 0;
     m_state = State::Stopped;
+    m_open = true;
+    releaseWhenIdle();
 }
 
 void AlarmPlayer::close() {
-    if (!m_music)
+    if (!m_open)
         return;
     if (m_state == State::Playing && m_pendingNotice)
         post(Result::Aborted);
     m_pendingNotice = false;
-    Mix_HaltMusic(); // runs the finished callback at once, for this run
-    ++m_generation;  // ...which makes that callback stale
-    Mix_FreeMusic(m_music);
-    m_music = nullptr;
+    if (m_music) {
+        Mix_HaltMusic(); // runs the finished callback at once, for this run
+        ++m_generation;  // ...which makes that callback stale
+        Mix_FreeMusic(m_music);
+        m_music = nullptr;
+        m_started = false;
+    }
+    m_sound.clear();
+    m_open = false;
+    m_resumeAt = 0;
     m_state = State::Stopped;
+    releaseWhenIdle(); // the device stays for an Open that follows at once
 }
 
 bool AlarmPlayer::takeNotify(bool byDefault) {
@@ -109,7 +196,7 @@ bool AlarmPlayer::takeNotify(bool byDefault) {
 }
 
 void AlarmPlayer::requireOpen() const {
-    if (m_music)
+    if (m_open)
         return;
     throw AppError(QStringLiteral("No hay ningún archivo de sonido abierto para la alarma"));
 }
@@ -124,21 +211,33 @@ void AlarmPlayer::Play() {
         m_pendingNotice = notify;
         return;
     }
+    load();
+    m_idle.stop();
     const bool endedWhileStopped =
-        m_state == State::Paused && m_endedGeneration.load() == m_generation.load();
+        m_state == State::Paused && m_started && m_endedGeneration.load() == m_generation.load();
+    int failed = 0;
     if (m_state == State::Paused && !endedWhileStopped) {
-        Mix_ResumeMusic();
+        if (m_started) {
+            Mix_ResumeMusic();
+        } else {
+            // Decoded again since it stopped: a new run, from where it was.
+            ++m_generation;
+            failed = Mix_FadeInMusicPos(m_music, 0, 0, m_resumeAt);
+        }
     } else {
         // From the beginning: a new run, so callbacks of an earlier one are stale.
         ++m_generation;
-        if (Mix_PlayMusic(m_music, 0) != 0) {
-            m_state = State::AtEnd;
-            if (notify)
-                post(Result::Failure);
-            throw AppError(
-                QStringLiteral("No se pudo reproducir el sonido de alarma: %1").arg(sdlError()));
-        }
+        failed = Mix_PlayMusic(m_music, 0);
     }
+    if (failed != 0) {
+        m_state = State::AtEnd;
+        if (notify)
+            post(Result::Failure);
+        releaseWhenIdle();
+        throw AppError(
+            QStringLiteral("No se pudo reproducir el sonido de alarma: %1").arg(sdlError()));
+    }
+    m_started = true;
     m_state = State::Playing;
     m_pendingNotice = notify;
 }
@@ -152,23 +251,26 @@ void AlarmPlayer::Stop() {
         if (m_pendingNotice)
             post(Result::Aborted);
         m_pendingNotice = false;
+        releaseWhenIdle();
     }
     if (notify)
         post(Result::Successful);
 }
 
 double AlarmPlayer::positionSeconds() const {
-    if (!m_music)
+    if (!m_open)
         return 0;
     if (m_state == State::AtEnd)
         return durationSeconds();
     if (m_state == State::Stopped)
         return 0;
+    if (!m_started)
+        return m_resumeAt;
     return qMax(0.0, Mix_GetMusicPosition(m_music));
 }
 
 double AlarmPlayer::durationSeconds() const {
-    return m_music ? qMax(0.0, Mix_MusicDuration(m_music)) : 0;
+    return m_open ? qMax(0.0, m_duration) : 0;
 }
 
 void AlarmPlayer::post(Result result) {
@@ -191,6 +293,7 @@ void AlarmPlayer::onMusicFinished(quint64 generation) {
     if (generation != m_generation.load() || m_state != State::Playing)
         return; // an earlier run, or a run already stopped
     m_state = State::AtEnd;
+    releaseWhenIdle(); // a replay in the notice's handler keeps the device
     if (m_pendingNotice) {
         m_pendingNotice = false;
         emit completionNotice(Result::Successful);

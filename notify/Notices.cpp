@@ -5,7 +5,7 @@
 #include "device/InputState.h"
 #include "notify/MailSender.h"
 #include "notify/SendNotice.h"
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 
 namespace {
 constexpr int kHourMs = 3600 * 1000;

@@ -3,6 +3,7 @@
 #include "common/IntervalTimer.h"
 #include "common/OperatorMessage.h"
 #include "notify/SendNotice.h"
+#include "settings/Settings.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -12,7 +13,6 @@
 
 class MailSender;
 struct InputState;
-struct RuntimeSettings;
 
 // The two e-mail notices: notice 1 follows input 15, notice 2 input 16. The
 // resend timer is the only memory of an episode: running means the notice went

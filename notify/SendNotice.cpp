@@ -1,7 +1,7 @@
 #include "notify/SendNotice.h"
 
 #include "common/AppError.h"
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 
 #include <QDateTime>
 #include <QFile>

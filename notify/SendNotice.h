@@ -1,11 +1,10 @@
 #pragma once
 
 #include "notify/MailMessage.h"
+#include "settings/Settings.h"
 
 #include <QString>
 #include <atomic>
-
-struct RuntimeSettings;
 
 // Limits of one SMTP exchange, so that a server that accepts the connection
 // and then falls silent cannot hold the window for ever.

@@ -2,7 +2,7 @@
 
 #include "device/DeviceImage.h"
 #include "display/DisplayCycle.h"
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 
 PlantLink::PlantLink(QObject *parent) : QObject(parent) {
     m_liveLater.setSingleShot(true);

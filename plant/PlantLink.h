@@ -3,6 +3,7 @@
 #include "plant/PlantPayloads.h"
 #include "plant/PlantWorker.h"
 #include "settings/PlantSettings.h"
+#include "settings/Settings.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -11,7 +12,6 @@
 #include <optional>
 
 struct DeviceImage;
-struct RuntimeSettings;
 class DisplayCycle;
 
 // The main window's side of the plant link: takes the settings, hands the

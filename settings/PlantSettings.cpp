@@ -40,44 +40,6 @@ QString PlantSettings::credentialsInClearText() {
                           "(TLS)\" o marque \"Enviar usuario y clave sin cifrar\"");
 }
 
-PlantSettings PlantSettings::read(const ConfigFile &config) {
-    const QString s = section();
-    PlantSettings p;
-    p.Habilitado = config.readInteger(s, QStringLiteral("Habilitado"), 0) == 1;
-    p.Servidor = config.readString(s, QStringLiteral("Servidor"), QString()).trimmed();
-    const int port = config.readInteger(s, QStringLiteral("Puerto"), 0);
-    p.Puerto = port >= 1 && port <= 65535 ? port : 0;
-    // A name the link cannot use is kept, never replaced by the host's name:
-    // two stations would then share one client id. unusableReason() says so.
-    p.Estacion = config.readString(s, QStringLiteral("Estacion"), QString()).trimmed();
-    p.Usuario = config.readString(s, QStringLiteral("Usuario"), QString());
-    p.Clave = config.readString(s, QStringLiteral("Clave"), QString());
-    p.TLS = config.readInteger(s, QStringLiteral("TLS"), 0) == 1;
-    p.SinCifrar = config.readInteger(s, QStringLiteral("SinCifrar"), 0) == 1;
-    p.CA = config.readString(s, QStringLiteral("CA"), QString()).trimmed();
-    p.Prefijo = config.readString(s, QStringLiteral("Prefijo"), defaultPrefix()).trimmed();
-    if (!validPrefix(p.Prefijo))
-        p.Prefijo = defaultPrefix();
-    return p;
-}
-
-QList<ConfigFile::Entry> PlantSettings::entries() const {
-    const QString s = section();
-    const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
-    return {
-        {s, QStringLiteral("Habilitado"), flag(Habilitado)},
-        {s, QStringLiteral("Servidor"), Servidor},
-        {s, QStringLiteral("Puerto"), Puerto > 0 ? QString::number(Puerto) : QString()},
-        {s, QStringLiteral("Estacion"), Estacion},
-        {s, QStringLiteral("Usuario"), Usuario},
-        {s, QStringLiteral("Clave"), Clave},
-        {s, QStringLiteral("TLS"), flag(TLS)},
-        {s, QStringLiteral("SinCifrar"), flag(SinCifrar)},
-        {s, QStringLiteral("CA"), CA},
-        {s, QStringLiteral("Prefijo"), Prefijo},
-    };
-}
-
 namespace {
 QString stationText() {
     return QStringLiteral("El nombre de la estacion solo admite letras, digitos, - y _");

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "settings/ConfigFile.h"
-
-#include <QList>
 #include <QString>
 
 // Section [Planta] of Config.ini: the link that publishes the live image and
-// the log to an MQTT broker. Off unless Habilitado is exactly 1.
+// the log to an MQTT broker. Off unless Habilitado is exactly 1. Its keys are
+// read and written with the others (SettingsTable.cpp): a prefix that would
+// not make a clean topic reads as its default, a port out of 1..65535 as 0, a
+// station name as stored, usable or not.
 struct PlantSettings {
     bool Habilitado = false;
     QString Servidor;
@@ -20,8 +20,8 @@ struct PlantSettings {
     bool SinCifrar = false;
     QString CA;
     QString Prefijo = defaultPrefix();
+    int Formato = 0; // 0 today's topics, 1 Sparkplug B, 2 both
 
-    static QString section() { return QStringLiteral("Planta"); }
     static QString defaultPrefix() { return QStringLiteral("korvane"); }
 
     int port() const { return Puerto > 0 ? Puerto : (TLS ? 8883 : 1883); }
@@ -45,12 +45,6 @@ struct PlantSettings {
     // link then stays down with this reason until the settings are mended.
     QString unusableReason() const;
 
-    // Reads the section; a prefix that would not make a clean topic falls
-    // back to its default, a port out of 1..65535 to 0. A station name is
-    // kept as stored, usable or not.
-    static PlantSettings read(const ConfigFile &config);
-    // The ten keys in the section's order.
-    QList<ConfigFile::Entry> entries() const;
     // Null when the settings can be saved, else the reason in Spanish.
     QString invalidReason() const;
 

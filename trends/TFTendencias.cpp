@@ -5,7 +5,7 @@
 #include "common/PdfCheck.h"
 #include "common/PixelFont.h"
 #include "common/SafeWrite.h"
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 #include "trends/CsvExport.h"
 #include "trends/DateTimeField.h"
 #include "trends/TrendPlot.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/Settings.h"
 #include "trends/TrendData.h"
 #include "trends/TrendLoader.h"
 
@@ -18,7 +19,6 @@ class QLabel;
 class QPushButton;
 class CsvExportTask;
 class TrendPlot;
-struct RuntimeSettings;
 
 // The trend window FTendencias: the logged analog values as the panels show
 // them and the sixteen inputs over a chosen time range, with zoom, pan, a

@@ -1,7 +1,7 @@
 #include "trends/TrendSeries.h"
 
 #include "display/PanelFormat.h"
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 
 std::array<TrendSeries, 4> TrendSeries::fromSettings(const RuntimeSettings &settings) {
     std::array<TrendSeries, 4> out;

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "settings/Settings.h"
+
 #include <QChar>
 #include <QString>
 #include <array>
 #include <optional>
-
-struct RuntimeSettings;
 
 // One analog value as its panel shows it: the raw word scaled with the
 // panel's A, B and C, written with its decimals and labelled with its unit.

@@ -52,7 +52,7 @@ class TstSettingsApply : public QObject {
             TFMain *w = window.get();
             return std::make_unique<TFConfig>(
                 dir.path(), &w->station().PlayAlarma1(),
-                [w](const AppliedSettings &s) { w->applySettings(s); }, w);
+                [w](const Settings &saved) { w->applySettings(saved); }, w);
         }
     };
 
@@ -123,14 +123,14 @@ private slots:
         e.Hoja_Menu->Habilita_Boton[4]->click();
         e.Hoja_Menu->Texto_Boton[4]->setText("Agitador");
         e.Hoja_Iconos->Habilita_Imagen[2]->click();
-        e.state().Icons[2].X = 321;
+        e.state().Icons[2].Left = 321;
         e.Hoja_Paneles->Habilita_Panel[0]->click();
         e.Hoja_Paneles->Selecciona_Decimal[0]->setCurrentIndex(1);
         e.Hoja_Paneles->a[0]->setText("5");
         e.Hoja_Paneles->b[0]->setText("2");
         e.Hoja_Paneles->c[0]->setText("-10");
         e.Hoja_Paneles->unidad[0]->setEditText("psi");
-        e.state().Panels[0].Y = 222;
+        e.state().Panels[0].Top = 222;
         e.Hoja_Alarma->CheckAlarma1->click();
         e.Hoja_Alarma->check_envio[1]->click();
         e.Hoja_Alarma->texto_smtp->setText("smtp.planta.local");

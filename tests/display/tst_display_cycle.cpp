@@ -1,7 +1,7 @@
 #include "device/DeviceImage.h"
 #include "display/DisplayCycle.h"
 #include "display/PanelFormat.h"
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 #include "tests/support/TestSupport.h"
 
 #include <QImage>

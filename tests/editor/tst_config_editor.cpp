@@ -11,7 +11,6 @@
 #include "editor/PagePaneles.h"
 #include "editor/PagePantalla.h"
 #include "editor/PagePlanta.h"
-#include "editor/SettingsSave.h"
 #include "editor/TFConfig.h"
 #include "notify/AlarmPlayer.h"
 #include "settings/ConfigFile.h"
@@ -50,7 +49,7 @@ const QString kSaved = QStringLiteral("Los datos han sido guardados con exito");
 struct Rig {
     ExeDir dir;
     std::unique_ptr<TFConfig> w;
-    QList<AppliedSettings> applied;
+    QList<Settings> applied;
     QList<FileDialogRequest> dialogs;
     QStringList choices;
 
@@ -58,7 +57,7 @@ struct Rig {
         if (!ini.isNull())
             dir.writeConfig(ini);
         w = std::make_unique<TFConfig>(
-            dir.path(), player, [this](const AppliedSettings &s) { applied << s; }, nullptr,
+            dir.path(), player, [this](const Settings &s) { applied << s; }, nullptr,
             [this](QWidget *, const FileDialogRequest &r) {
                 dialogs << r;
                 return choices.isEmpty() ? QString() : choices.takeFirst();
@@ -263,8 +262,8 @@ private slots:
         QCOMPARE(r.read("Alarmas", "Alarma1"), QString("0"));
         QCOMPARE(r.read("Alarmas", "HabilitaMail1"), QString("1"));
         // "si" is not on: no logging after the save.
-        QVERIFY(!r.applied.last().loggingOn);
-        QCOMPARE(r.applied.last().dbFlag, QString("si"));
+        QVERIFY(!r.applied.last().loggingOn());
+        QCOMPARE(r.applied.last().DbEnabled, QString("si"));
     }
 
     void valueChecksWhenLeavingAAndB() {
@@ -320,7 +319,10 @@ private slots:
                                   "B2=4\n";
         TFConfig &w = r.open(before);
         w.Hoja_Comunicacion->Config_Puerto->setCurrentIndex(4);
+        // The first of A1, B1, C1, A2, ... that is not a whole number is named.
+        w.Hoja_Paneles->a[1]->setText("0x1F");
         w.Hoja_Paneles->b[1]->clear();
+        w.Hoja_Paneles->c[3]->setText("x");
         w.Btn_GuardarClick();
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.boxes()[0].kind, Kind::Error);
@@ -466,30 +468,30 @@ private slots:
         TFConfig &w = r.open();
         w.Hoja_Comunicacion->Habilita_DB->click();
         QVERIFY(w.Hoja_Comunicacion->Selecciona_Tiempo->isEnabled());
-        QCOMPARE(w.state().DB, QString("Si"));
+        QCOMPARE(w.state().DbEnabled, QString("Si"));
         w.Hoja_Menu->Habilita_Boton[6]->click();
         QVERIFY(w.Hoja_Menu->Texto_Boton[6]->isEnabled());
         QVERIFY(w.Hoja_Menu->Etiqueta_btn[6]->isEnabled());
-        QCOMPARE(w.state().Buttons[6].Boton, QString("Si"));
+        QCOMPARE(w.state().Buttons[6].Enabled, QString("Si"));
         w.Hoja_Iconos->Habilita_Imagen[11]->click();
         QVERIFY(w.Hoja_Iconos->Imagen_On[11]->isEnabled());
         QVERIFY(w.Hoja_Iconos->Etiqueta_On[11]->isEnabled());
-        QCOMPARE(w.state().Icons[11].Ico, QString("Si"));
+        QCOMPARE(w.state().Icons[11].Enabled, QString("Si"));
         w.Hoja_Paneles->Habilita_Panel[2]->click();
         QVERIFY(w.Hoja_Paneles->Selecciona_Decimal[2]->isEnabled());
-        QCOMPARE(w.state().Panels[2].Panel, QString("Si"));
+        QCOMPARE(w.state().Panels[2].Enabled, QString("Si"));
         w.Hoja_Alarma->CheckAlarma1->click();
         QVERIFY(w.Hoja_Alarma->Boton_TestAlarma1->isEnabled());
-        QCOMPARE(w.state().Alarma1, 1);
+        QCOMPARE(w.state().AlarmEnabled, 1);
         w.Hoja_Alarma->check_envio[1]->click();
         QVERIFY(w.Hoja_Alarma->texto_mensaje[1]->isEnabled());
         QVERIFY(w.Hoja_Alarma->boton_envio[1]->isEnabled());
-        QCOMPARE(w.state().HabilitaMail2, 1);
+        QCOMPARE(w.state().Mail2Enabled, 1);
         w.Hoja_Alarma->check_envio[1]->click();
         QVERIFY(!w.Hoja_Alarma->boton_envio[1]->isEnabled());
-        QCOMPARE(w.state().HabilitaMail2, 0);
+        QCOMPARE(w.state().Mail2Enabled, 0);
         w.Hoja_Menu->Habilita_Boton[6]->click();
-        QCOMPARE(w.state().Buttons[6].Boton, QString("No"));
+        QCOMPARE(w.state().Buttons[6].Enabled, QString("No"));
         QVERIFY(!w.Hoja_Menu->Texto_Boton[6]->isEnabled());
         QCOMPARE(boxes.count(), 0);
     }
@@ -539,10 +541,10 @@ private slots:
                          "(*.jpeg)|*.jpeg"));
         QCOMPARE(r.dialogs[0].initialDir, r.dir.file("img"));
         QVERIFY(r.dialogs[0].picturePreview);
-        QCOMPARE(w.state().Imagen, r.dir.file("img/noimage.jpg"));
+        QCOMPARE(w.state().BackgroundPath, r.dir.file("img/noimage.jpg"));
         r.choices << r.dir.file("img/inicio.jpg");
         w.Hoja_Fondo->Boton_BuscaImagen->click();
-        QCOMPARE(w.state().Imagen, r.dir.file("img/inicio.jpg"));
+        QCOMPARE(w.state().BackgroundPath, r.dir.file("img/inicio.jpg"));
         QCOMPARE(w.Hoja_Fondo->Texto_Path_Imagen->text(), r.dir.file("img/inicio.jpg"));
 
         // Icons: a disabled picture does not react; a file that is no picture is not taken.
@@ -557,9 +559,9 @@ private slots:
         QVERIFY(r.dialogs.last().filter.contains("|CompuServe GIF Image (*.gif)|*.gif|"));
         QCOMPARE(boxes.count(), 1);
         QVERIFY(boxes.lastText().startsWith("Cannot open file"));
-        QCOMPARE(w.state().Icons[0].On, r.dir.file("img/noimage.png"));
+        QCOMPARE(w.state().Icons[0].OnPath, r.dir.file("img/noimage.png"));
         emit w.Hoja_Iconos->Imagen_On[0]->doubleClicked();
-        QCOMPARE(w.state().Icons[0].On, r.dir.file("img/Luz_Roja.png"));
+        QCOMPARE(w.state().Icons[0].OnPath, r.dir.file("img/Luz_Roja.png"));
 
         // Alarm sound: from the button and from a double-click on the path.
         w.Hoja_Alarma->CheckAlarma1->click();
@@ -569,7 +571,7 @@ private slots:
         QCOMPARE(r.dialogs.last().filter, QString("Archivo Sonido MP3|*.mp3"));
         QCOMPARE(r.dialogs.last().initialDir, QString());
         QVERIFY(!r.dialogs.last().picturePreview);
-        QCOMPARE(w.state().Alarma1MP3, QString("/sonidos/sirena.mp3"));
+        QCOMPARE(w.state().AlarmSoundPath, QString("/sonidos/sirena.mp3"));
         QCOMPARE(w.Hoja_Alarma->Texto_Alarma1->text(), QString("/sonidos/sirena.mp3"));
         const int before = r.dialogs.size();
         QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
@@ -594,8 +596,8 @@ private slots:
         w.Hoja_Fondo->Texto_Path_Imagen->setText(r.dir.file("img/inicio.jpg"));
         w.Btn_GuardarClick();
         QCOMPARE(r.read("ImagenFondo", "Imagen"), r.dir.file("img/inicio.jpg"));
-        QCOMPARE(r.applied.last().backgroundPath, r.dir.file("img/inicio.jpg"));
-        QCOMPARE(w.state().Imagen, r.dir.file("img/noimage.jpg"));
+        QCOMPARE(r.applied.last().BackgroundPath, r.dir.file("img/inicio.jpg"));
+        QCOMPARE(w.state().BackgroundPath, r.dir.file("img/noimage.jpg"));
     }
 
     void theLayoutPageShowsWhatTheFlagsSay() {
@@ -657,12 +659,12 @@ private slots:
         QTest::mousePress(window, Qt::LeftButton, {}, at(icon8, {20, 20}));
         QTest::mouseMove(window, at(icon8, {10, 25}));
         QCOMPARE(icon8->pos(), QPoint(625, 50));
-        QVERIFY(!w.state().Dragging);
-        QCOMPARE(w.state().Icons[7].X, 625);
+        QVERIFY(!w.Hoja_Pantalla->drag().Dragging);
+        QCOMPARE(w.state().Icons[7].Left, 625);
         QTest::mouseMove(window, at(icon8, {0, 40}));
         QCOMPARE(icon8->pos(), QPoint(625, 50)); // the drag is over
         QTest::mouseRelease(window, Qt::LeftButton, {}, at(icon8, {0, 40}));
-        QCOMPARE(w.state().Icons[7].X, 625);
+        QCOMPARE(w.state().Icons[7].Left, 625);
 
         // A drag released over another control: the pressed control keeps the
         // mouse and records its own place.
@@ -674,17 +676,17 @@ private slots:
         const QPoint overIcon2 = at(icon2, {30, 30});
         QTest::mouseMove(window, overIcon2);
         QTest::mouseRelease(window, Qt::LeftButton, {}, overIcon2);
-        QCOMPARE(w.state().Icons[1].X, 160);
-        QCOMPARE(w.state().Icons[1].Y, 50);
-        QCOMPARE(QPoint(w.state().Icons[0].X, w.state().Icons[0].Y), icon1->pos());
+        QCOMPARE(w.state().Icons[1].Left, 160);
+        QCOMPARE(w.state().Icons[1].Top, 50);
+        QCOMPARE(QPoint(w.state().Icons[0].Left, w.state().Icons[0].Top), icon1->pos());
         QCOMPARE(icon1->pos(), QPoint(158, 48));
-        QVERIFY(!w.state().Dragging);
+        QVERIFY(!w.Hoja_Pantalla->drag().Dragging);
 
         w.Btn_GuardarClick();
         QCOMPARE(r.read("Pantalla", "Icono1X"), QString("158"));
         QCOMPARE(r.read("Pantalla", "Icono1Y"), QString("48"));
         QCOMPARE(r.read("Pantalla", "Icono8X"), QString("625"));
-        QCOMPARE(r.applied.last().icons[7].left, 625);
+        QCOMPARE(r.applied.last().Icons[7].Left, 625);
         QCOMPARE(boxes.countText(kSaved), 1);
     }
 
@@ -697,16 +699,16 @@ private slots:
         // Emptied before the first save: the period read at open, in seconds.
         period->setEditText(QString());
         w.Btn_GuardarClick();
-        QCOMPARE(r.applied.last().recordSeconds, 300);
+        QCOMPARE(r.applied.last().RecordSeconds, 300);
         QCOMPARE(r.read("Comunicacion", "RecordTime"), QString("-1"));
 
         period->setCurrentIndex(1);
         w.Btn_GuardarClick();
-        QCOMPARE(r.applied.last().recordSeconds, 30);
+        QCOMPARE(r.applied.last().RecordSeconds, 30);
         period->setEditText("45 Seg.");
         w.Btn_GuardarClick();
-        QVERIFY(r.applied.last().loggingOn);
-        QCOMPARE(r.applied.last().recordSeconds, 30);
+        QVERIFY(r.applied.last().loggingOn());
+        QCOMPARE(r.applied.last().RecordSeconds, 30);
         QCOMPARE(r.read("Comunicacion", "RecordTime"), QString("-1"));
         // Typing an entry's own text chooses that entry.
         period->setEditText("1 Hora");
@@ -749,7 +751,7 @@ private slots:
         QVERIFY(!player.isEnabled());
         QCOMPARE(player.fileName(), r.dir.file("no-such.mp3"));
         QVERIFY(!al->Boton_TestAlarma1->isEnabled());
-        QCOMPARE(w.state().Alarma1, 0);
+        QCOMPARE(w.state().AlarmEnabled, 0);
     }
 
     void testSendGoesOutWithTheFieldsAsTheyStand() {
@@ -837,9 +839,9 @@ private slots:
         QCOMPARE(r.read("Alarmas", "SMTPS"), QString("1"));
         QCOMPARE(r.read("Alarmas", "SinCifrar"), QString("1"));
         QCOMPARE(r.read("Alarmas", "CA"), QString("/etc/korvane/ca-correo.pem"));
-        QCOMPARE(r.applied.last().smtpImplicitTls, 1);
-        QCOMPARE(r.applied.last().smtpAllowClear, 1);
-        QCOMPARE(r.applied.last().smtpCaFile, QString("/etc/korvane/ca-correo.pem"));
+        QCOMPARE(r.applied.last().SmtpImplicitTls, 1);
+        QCOMPARE(r.applied.last().SmtpAllowClear, 1);
+        QCOMPARE(r.applied.last().SmtpCaFile, QString("/etc/korvane/ca-correo.pem"));
         PageAlarma *again = r.open().Hoja_Alarma;
         QVERIFY(again->check_smtps->isChecked() && again->check_sin_cifrar->isChecked());
         QCOMPARE(again->texto_ca->text(), QString("/etc/korvane/ca-correo.pem"));
@@ -960,14 +962,15 @@ private slots:
         QCOMPARE(boxes.lastText(), kSaved);
         // Keys already in the file stay where they were, the new ones follow.
         const QStringList lines = keyLines(readFile(r.ini()));
-        QCOMPARE(lines.size(), 156 + 10);
+        QCOMPARE(lines.size(), 156 + 11);
         QCOMPARE(lines.filter(QRegularExpression("^Planta/")),
                  QStringList({"Planta/Habilitado=1", "Planta/Servidor=127.0.0.1",
                               "Planta/Puerto=", "Planta/Estacion=linea_3", "Planta/Usuario=norte",
                               "Planta/Clave=clave-1", "Planta/Prefijo=fabrica", "Planta/TLS=1",
-                              "Planta/SinCifrar=1", "Planta/CA=/etc/ssl/planta.crt"}));
+                              "Planta/SinCifrar=1", "Planta/CA=/etc/ssl/planta.crt",
+                              "Planta/Formato=0"}));
         QCOMPARE(r.applied.size(), 1);
-        const PlantSettings &handed = r.applied.last().plant;
+        const PlantSettings &handed = r.applied.last().Plant;
         QVERIFY(handed.Habilitado && handed.TLS);
         QCOMPARE(handed.port(), 8883);
         QCOMPARE(handed.station(), QString("linea_3"));

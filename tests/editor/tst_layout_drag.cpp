@@ -1,5 +1,4 @@
 // The drag rules of the layout page, on plain positions.
-#include "editor/EditorState.h"
 #include "editor/LayoutDrag.h"
 
 #include <QtTest>
@@ -9,7 +8,7 @@ class TstLayoutDrag : public QObject {
 
 private slots:
     void insideTheBoundsTheControlFollowsTheMouse() {
-        EditorState s;
+        DragState s;
         LayoutDrag::press(s, {20, 30});
         QVERIFY(s.Dragging);
         LayoutDrag::Step step = LayoutDrag::move(s, DragBounds::icon(), {100, 50}, {45, 20});
@@ -25,7 +24,7 @@ private slots:
     }
 
     void defaultRightColumnIsClampedAtTheFirstMove() {
-        EditorState s;
+        DragState s;
         // Icon 8 starts at 640, beyond the icon bound.
         LayoutDrag::press(s, {10, 10});
         LayoutDrag::Step step = LayoutDrag::move(s, DragBounds::icon(), {640, 50}, {30, 10});
@@ -45,7 +44,7 @@ private slots:
     }
 
     void everyBoundFiresInItsTurn() {
-        EditorState s;
+        DragState s;
         struct Case {
             QPoint from;
             DragBounds bounds;
@@ -69,7 +68,7 @@ private slots:
     }
 
     void oneLargeMoveCarriesPastABoundUntilTheNextMove() {
-        EditorState s;
+        DragState s;
         // An icon at left 12 carried 30 pixels to the left in one event.
         LayoutDrag::press(s, {32, 20});
         LayoutDrag::Step step = LayoutDrag::move(s, DragBounds::icon(), {12, 50}, {2, 20});

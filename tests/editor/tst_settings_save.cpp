@@ -1,15 +1,11 @@
-// The editor's save apart from its window: the 156 keys, the integer checks
-// made before anything is written, and what the main window is handed.
-#include "common/AppError.h"
-#include "editor/EditorState.h"
+// The settings record apart from any window: the 156 keys the save writes,
+// the editor's defaults, and what the running program takes from a save.
 #include "editor/SettingsSave.h"
 #include "settings/ConfigFile.h"
+#include "settings/Settings.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtTest>
-
-using TestSupport::readFile;
-using TestSupport::writeFile;
 
 namespace {
 
@@ -58,30 +54,29 @@ class TstSettingsSave : public QObject {
     Q_OBJECT
 
 private slots:
-    void keysInTheFilesOrderFromTheirSources() {
-        EditorState state;
-        state.DB = "si";
-        state.Buttons[2].Boton = "Si";
-        state.Icons[4].Ico = "No";
-        state.Icons[4].Off = "/planta/off5.png";
-        state.Icons[15].X = 625;
-        state.Panels[3].Y = 475;
-        state.Alarma1 = 1;
-        state.Alarma1MP3 = "/planta/sirena.mp3";
-        state.HabilitaMail2 = 1;
-        EditorForm form;
-        form.serial = {3, 1, 3, 0, 2, -1};
-        form.recordTime = -1;
-        form.buttonText[2] = "Agitador";
-        form.backgroundText = "/planta/fondo.jpg";
-        form.panels[1] = {true, 2, "$10", "00", "-5", QString::fromUtf8("°C")};
-        form.port = "2525";
-        form.resend = 4;
-        form.body2 = "Revise la planta";
-        form.sinCifrar = true;
-        form.ca = " /etc/korvane/ca-correo.pem ";
+    void keysInTheFilesOrder() {
+        Settings s;
+        s.PortIndex = 3;
+        s.FlowControlIndex = -1;
+        s.DbEnabled = "si";
+        s.RecordSeconds = -1;
+        s.Buttons[2] = {"Si", "Agitador"};
+        s.BackgroundPath = "/planta/fondo.jpg";
+        s.Icons[4].Enabled = "No";
+        s.Icons[4].OffPath = "/planta/off5.png";
+        s.Panels[1] = {"No", 2, 16, 0, -5, QString::fromUtf8("°C"), 0, 0};
+        s.Icons[15].Left = 625;
+        s.Panels[3].Top = 475;
+        s.AlarmEnabled = 1;
+        s.AlarmSoundPath = "/planta/sirena.mp3";
+        s.SmtpPort = "2525";
+        s.ResendIndex = 4;
+        s.Mail2Enabled = 1;
+        s.Mail2Body = "Revise la planta";
+        s.SmtpAllowClear = 1;
+        s.SmtpCaFile = "/etc/korvane/ca-correo.pem";
 
-        const QList<ConfigFile::Entry> entries = SettingsSave::entries(state, form);
+        const QList<ConfigFile::Entry> entries = s.entries(Settings());
         QStringList keys;
         for (const ConfigFile::Entry &e : entries)
             keys << e.section + u'/' + e.key;
@@ -93,9 +88,8 @@ private slots:
         QCOMPARE(valueOf(entries, "Comunicacion/DB"), QString("si")); // kept as stored
         QCOMPARE(valueOf(entries, "Comunicacion/RecordTime"), QString("-1"));
         QCOMPARE(valueOf(entries, "Comunicacion/ConectarAlIniciar"), QString("0"));
-        form.connectAtStart = true;
-        QCOMPARE(valueOf(SettingsSave::entries(state, form), "Comunicacion/ConectarAlIniciar"),
-                 QString("1"));
+        s.ConnectAtStart = 1;
+        QCOMPARE(valueOf(s.entries(Settings()), "Comunicacion/ConectarAlIniciar"), QString("1"));
         QCOMPARE(valueOf(entries, "BotonesMenu/Boton3"), QString("Si"));
         QCOMPARE(valueOf(entries, "BotonesMenu/Txt3"), QString("Agitador"));
         QCOMPARE(valueOf(entries, "ImagenFondo/Imagen"), QString("/planta/fondo.jpg"));
@@ -117,37 +111,14 @@ private slots:
         QCOMPARE(valueOf(entries, "Alarmas/SMTPS"), QString("0"));
         QCOMPARE(valueOf(entries, "Alarmas/SinCifrar"), QString("1"));
         QCOMPARE(valueOf(entries, "Alarmas/CA"), QString("/etc/korvane/ca-correo.pem"));
-        const AppliedSettings a = SettingsSave::applied(state, form, 10);
-        QCOMPARE(a.smtpImplicitTls, 0);
-        QCOMPARE(a.smtpAllowClear, 1);
-        QCOMPARE(a.smtpCaFile, QString("/etc/korvane/ca-correo.pem"));
     }
 
-    void integersAreCheckedBeforeAnythingIsWritten() {
-        EditorForm form;
-        QVERIFY(!SettingsSave::firstInvalidInteger(form));
-        form.panels[3].c = "x";
-        form.panels[2].b = "";
-        form.panels[2].a = "0x1F";
-        QCOMPARE(SettingsSave::firstInvalidInteger(form), std::optional<QString>(""));
+    void integerTexts() {
         QCOMPARE(SettingsSave::invalidIntegerText(""), QString("'' is not a valid integer value"));
         QCOMPARE(SettingsSave::wholeNumber("00"), std::optional<int>(0));
         QCOMPARE(SettingsSave::wholeNumber("-12"), std::optional<int>(-12));
+        QCOMPARE(SettingsSave::wholeNumber("$10"), std::optional<int>(16));
         QCOMPARE(SettingsSave::wholeNumber("1.5"), std::nullopt);
-
-        // A failed check leaves the file byte for byte as it was.
-        QTemporaryDir dir;
-        const QString path = dir.filePath("Config.ini");
-        const QByteArray before = "; planta\r\n[Paneles]\r\nB3=4\r\n";
-        writeFile(path, before);
-        ConfigFile config(path);
-        try {
-            SettingsSave::write(config, EditorState(), form);
-            QFAIL("an empty B was saved");
-        } catch (const AppError &e) {
-            QCOMPARE(e.text(), QString("'' is not a valid integer value"));
-        }
-        QCOMPARE(readFile(path), before);
     }
 
     void periodKeepsThePreviousSecondsWithoutAChoice() {
@@ -156,39 +127,65 @@ private slots:
         QCOMPARE(SettingsSave::periodSeconds(7, 99), 7200);
         QCOMPARE(SettingsSave::periodSeconds(-1, 99), 99);
         QCOMPARE(SettingsSave::periodSeconds(8, 99), 99);
+    }
 
-        EditorForm form;
-        form.dbTicked = true;
-        form.recordTime = 2;
-        EditorState state;
-        AppliedSettings a = SettingsSave::applied(state, form, 10);
-        QVERIFY(a.loggingOn);
-        QCOMPARE(a.recordSeconds, 60);
-        form.recordTime = -1; // the list emptied by typing
-        a = SettingsSave::applied(state, form, a.recordSeconds);
-        QCOMPARE(a.recordSeconds, 60);
-        form.dbTicked = false;
-        QVERIFY(!SettingsSave::applied(state, form, 60).loggingOn);
+    // What the running copy takes from a save: the period only while logging
+    // is on, an icon's pictures and a panel's scaling only while it is on,
+    // the line settings but the port name not before the next start.
+    void theRunningCopyTakesWhatASaveAppliesAtOnce() {
+        Settings running;
+        running.RecordSeconds = 300;
+        running.Icons[0].OffPath = "/viejo/off1.png";
+        running.Panels[0].A = 7;
+        Settings saved;
+        saved.PortIndex = 2;
+        saved.BaudIndex = 0;
+        saved.ConnectAtStart = 1;
+        saved.RecordSeconds = 60;
+        saved.Icons[0] = {"No", "/nuevo/off1.png", "/nuevo/on1.png", 33, 44};
+        saved.Icons[1] = {"Si", "/nuevo/off2.png", "/nuevo/on2.png", 0, 0};
+        saved.Panels[0] = {"si", 2, 5, 2, 1, "bar", 0, 0};
+        for (int section = 0; section <= int(Settings::Section::Planta); ++section)
+            running.takeSaved(saved, Settings::Section(section));
+        QCOMPARE(running.PortIndex, 2);
+        QCOMPARE(running.BaudIndex, 7);
+        QCOMPARE(running.ConnectAtStart, 0);
+        QCOMPARE(running.RecordSeconds, 300);
+        QCOMPARE(running.Icons[0].Enabled, QString("No"));
+        QCOMPARE(running.Icons[0].OffPath, QString("/viejo/off1.png"));
+        QCOMPARE(running.Icons[0].Left, 33);
+        QCOMPARE(running.Icons[1].OnPath, QString("/nuevo/on2.png"));
+        QCOMPARE(running.Panels[0].Enabled, QString("si"));
+        QCOMPARE(running.Panels[0].A, 7);
+        saved.DbEnabled = "Si";
+        running.takeSaved(saved, Settings::Section::Comunicacion);
+        QCOMPARE(running.RecordSeconds, 60);
     }
 
     void readTakesTheEditorsDefaultsAndFallbacks() {
         TestSupport::ExeDir dir;
-        EditorState s = EditorState::read(ConfigFile(dir.file("Config.ini")), dir.path());
-        QCOMPARE(s.StopBits, 1);
-        QCOMPARE(s.Imagen, dir.file("img/noimage.jpg"));
-        QCOMPARE(s.Icons[4].Off, dir.file("img/noimage.png"));
-        QCOMPARE(s.Buttons[2].Txt, QString("Boton 3"));
-        QCOMPARE(s.Icons[7].X, 640);
-        QCOMPARE(s.Icons[15].Y, 100);
-        QCOMPARE(s.Panels[3].X, 600);
-        QCOMPARE(s.Alarma1MP3, dir.file("alarm/Alarma.mp3"));
-        QCOMPARE(s.ClaveMail, QString("482915"));
+        const auto read = [&] {
+            Settings s = Settings::read(ConfigFile(dir.file("Config.ini")), dir.path(),
+                                        Settings::Reader::Editor);
+            s.applyPathFallbacks();
+            return s;
+        };
+        Settings s = read();
+        QCOMPARE(s.StopBitsIndex, 1);
+        QCOMPARE(s.BackgroundPath, dir.file("img/noimage.jpg"));
+        QCOMPARE(s.Icons[4].OffPath, dir.file("img/noimage.png"));
+        QCOMPARE(s.Buttons[2].Text, QString("Boton 3"));
+        QCOMPARE(s.Icons[7].Left, 640);
+        QCOMPARE(s.Icons[15].Top, 100);
+        QCOMPARE(s.Panels[3].Left, 600);
+        QCOMPARE(s.AlarmSoundPath, dir.file("alarm/Alarma.mp3"));
+        QCOMPARE(s.SmtpPassword, QString("482915"));
 
         dir.writeConfig("[ImagenFondo]\nImagen=/no/such/fondo.jpg\n[Paneles]\nA1=0x10\nB1=abc\n"
                         "[Alarmas]\nAlarma1MP3=/no/such.mp3\n");
-        s = EditorState::read(ConfigFile(dir.file("Config.ini")), dir.path());
-        QCOMPARE(s.Imagen, dir.file("img/inicio.jpg"));
-        QCOMPARE(s.Alarma1MP3, dir.file("alarm/Alarma.mp3"));
+        s = read();
+        QCOMPARE(s.BackgroundPath, dir.file("img/inicio.jpg"));
+        QCOMPARE(s.AlarmSoundPath, dir.file("alarm/Alarma.mp3"));
         QCOMPARE(s.Panels[0].A, 16);
         QCOMPARE(s.Panels[0].B, 1);
     }

@@ -2,7 +2,6 @@
 // and the logger say why they cannot write, and how to mend it, in Spanish.
 #include "common/AppError.h"
 #include "common/WriteAccess.h"
-#include "editor/EditorState.h"
 #include "editor/SettingsSave.h"
 #include "settings/ConfigFile.h"
 
@@ -65,7 +64,7 @@ private slots:
             // The editor's save: the library's words, then the cause.
             ConfigFile config(file);
             try {
-                SettingsSave::write(config, EditorState{}, EditorForm{});
+                SettingsSave::write(config, Settings{}, Settings{});
                 QFAIL("nobody wrote the file");
             } catch (const AppError &e) {
                 QCOMPARE(e.text(), "Unable to write to " + file + u'\n' + WriteAccess::cause(file));

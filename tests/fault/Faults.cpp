@@ -146,7 +146,7 @@ void diskFullEnd(Rig &r) {
 // it saves is not applied (the rig's logging period must stay a second).
 TFConfig *openEditor(Rig &r) {
     auto *editor = new TFConfig(
-        r.dir.path(), nullptr, [](const AppliedSettings &) {}, &r.window());
+        r.dir.path(), nullptr, [](const Settings &) {}, &r.window());
     editor->setAttribute(Qt::WA_DeleteOnClose);
     editor->show();
     return editor;

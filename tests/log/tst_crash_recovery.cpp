@@ -10,7 +10,7 @@
 #include "common/MessageBoxes.h"
 #include "device/DeviceImage.h"
 #include "log/PeriodicLogger.h"
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>

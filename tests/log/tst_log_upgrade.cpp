@@ -6,7 +6,7 @@
 // one message.
 #include "device/DeviceImage.h"
 #include "log/PeriodicLogger.h"
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCryptographicHash>

@@ -5,13 +5,14 @@
 #include "device/InputState.h"
 #include "notify/AlarmControl.h"
 #include "notify/AlarmPlayer.h"
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+#include <SDL_mixer.h>
 
 namespace {
 
@@ -38,6 +39,17 @@ InputState input16(bool on) {
     return s;
 }
 
+// SDL's own record of whether the mixer's device is open.
+bool deviceOpen() {
+    int frequency = 0, channels = 0;
+    Uint16 format = 0;
+    return Mix_QuerySpec(&frequency, &format, &channels) != 0;
+}
+
+bool waitForDeviceClosed() {
+    return QTest::qWaitFor([] { return !deviceOpen(); }, 4 * AlarmPlayer::deviceLingerMs);
+}
+
 QString openError(AlarmPlayer &player, const QString &path) {
     player.setFileName(path);
     try {
@@ -59,6 +71,7 @@ private slots:
     void unavailableAudioDeviceFailsOpenClearly();
     void playsToTheEndAndNotifiesOnce();
     void stopKeepsThePositionAndPlayResumes();
+    void deviceClosedWhileSilentAndResumesWhereItStopped();
     void playWhilePlayingSupersedes();
     void reopeningWhilePlayingLeavesNoStaleNotice();
     void controlLoopsWhileInput16IsOn();
@@ -170,6 +183,36 @@ void TestAlarmPlayer::stopKeepsThePositionAndPlayResumes() {
     QVERIFY(log.waitFor(AlarmPlayer::Result::Successful, 1));
     QCOMPARE(log.results, (QList<AlarmPlayer::Result>{AlarmPlayer::Result::Aborted,
                                                       AlarmPlayer::Result::Successful}));
+}
+
+// An open device keeps SDL's mixing thread awake all the time; it is opened
+// for the sound only, and the sound survives its closing.
+void TestAlarmPlayer::deviceClosedWhileSilentAndResumesWhereItStopped() {
+    AlarmPlayer player;
+    NoticeLog log(player);
+    QVERIFY(openError(player, m_long).isEmpty());
+    QVERIFY(deviceOpen()); // the open tried the device
+    QVERIFY(waitForDeviceClosed());
+    QVERIFY(player.isOpen());
+
+    player.Play();
+    QVERIFY(deviceOpen());
+    QTest::qWait(600);
+    player.Stop();
+    const double stoppedAt = player.positionSeconds();
+    QVERIFY2(stoppedAt > 0.2 && stoppedAt < 1.2, qPrintable(QString::number(stoppedAt)));
+    QVERIFY(waitForDeviceClosed());
+    QVERIFY(qAbs(player.positionSeconds() - stoppedAt) < 0.01);
+
+    player.Play();
+    QVERIFY(deviceOpen());
+    QTest::qWait(50);
+    QVERIFY2(player.positionSeconds() >= stoppedAt - 0.01,
+             qPrintable(QString::number(player.positionSeconds())));
+    QVERIFY(log.waitFor(AlarmPlayer::Result::Successful, 1));
+    QCOMPARE(log.results, (QList<AlarmPlayer::Result>{AlarmPlayer::Result::Aborted,
+                                                      AlarmPlayer::Result::Successful}));
+    QVERIFY(waitForDeviceClosed()); // after the end as well
 }
 
 void TestAlarmPlayer::playWhilePlayingSupersedes() {

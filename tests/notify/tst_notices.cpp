@@ -6,7 +6,7 @@
 #include "notify/AlarmControl.h"
 #include "notify/AlarmPlayer.h"
 #include "notify/Notices.h"
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 #include "tests/support/SmtpSink.h"
 #include "tests/support/TestSupport.h"
 

@@ -3,7 +3,7 @@
 #include "common/AppError.h"
 #include "notify/MailMessage.h"
 #include "notify/SendNotice.h"
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 #include "tests/support/SmtpSink.h"
 #include "tests/support/TestSupport.h"
 

@@ -11,7 +11,7 @@
 #include "plant/PlantWorker.h"
 #include "settings/ConfigFile.h"
 #include "settings/PlantSettings.h"
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 #include "tests/support/LogRows.h"
 #include "tests/support/MqttBroker.h"
 #include "tests/support/SmtpSink.h"
@@ -119,7 +119,7 @@ void TestPlantLink::settingsAndPayloads() {
     {
         // Nothing stored: off, default port and prefix, the host's name.
         ConfigFile config(path);
-        const PlantSettings s = PlantSettings::read(config);
+        const PlantSettings s = Settings::read(config, dir.path()).Plant;
         QVERIFY(!s.Habilitado);
         QCOMPARE(s.port(), 1883);
         QCOMPARE(s.Prefijo, QStringLiteral("korvane"));
@@ -131,7 +131,7 @@ void TestPlantLink::settingsAndPayloads() {
         writeFile(path,
                   "[Planta]\nHabilitado=si\nTLS=1\nEstacion=a/#\nPrefijo=x/+\nPuerto=99999\n");
         ConfigFile config(path);
-        const PlantSettings s = PlantSettings::read(config);
+        const PlantSettings s = Settings::read(config, dir.path()).Plant;
         QVERIFY(!s.Habilitado);
         QVERIFY(s.TLS);
         QCOMPARE(s.port(), 8883);
@@ -149,8 +149,12 @@ void TestPlantLink::settingsAndPayloads() {
         s.Clave = QStringLiteral("c=l;a#ve");
         s.SinCifrar = true;
         s.Prefijo = QStringLiteral("planta/linea-3");
-        config.writeAll(s.entries());
-        QCOMPARE(PlantSettings::read(config), s);
+        Settings all;
+        all.Plant = s;
+        QList<ConfigFile::Entry> entries = all.entries(all);
+        entries.removeIf([](const ConfigFile::Entry &e) { return e.section != "Planta"; });
+        config.writeAll(entries);
+        QCOMPARE(Settings::read(config, dir.path()).Plant, s);
         QCOMPARE(config.readInteger(QStringLiteral("Alarmas"), QStringLiteral("Alarma1"), 0), 1);
         QVERIFY(s.invalidReason().isEmpty());
         s.Estacion = QStringLiteral("sur 2");
@@ -396,7 +400,8 @@ void TestPlantLink::liveImageFromTheWindow() {
     const QString ini = dir.filePath(QStringLiteral("Config.ini"));
     writeFile(ini, "[Planta]\nHabilitado=1\nServidor=127.0.0.1\nPuerto=" +
                        QByteArray::number(broker.port()) + "\nEstacion=linea 3\n");
-    link.configure(PlantSettings::read(ConfigFile(ini)), dir.filePath(QStringLiteral("none.db3")));
+    link.configure(Settings::read(ConfigFile(ini), dir.path()).Plant,
+                   dir.filePath(QStringLiteral("none.db3")));
     QTest::qWait(1500);
     QCOMPARE(link.status()->state, PlantWorker::State::Down);
     QCOMPARE(link.status()->reason,

@@ -1,4 +1,4 @@
-#include "settings/RuntimeSettings.h"
+#include "settings/Settings.h"
 #include "trends/TrendGeometry.h"
 #include "trends/TrendPlot.h"
 #include "trends/TrendSeries.h"
