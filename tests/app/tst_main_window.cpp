@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QtTest>
-#include <sqlite3.h>
 
 using TestSupport::BoxRecorder;
 using TestSupport::ExeDir;
@@ -185,19 +184,10 @@ private slots:
 
         // The stretch from the connect to the disconnect is on record, ended.
         QVERIFY(r.w().station().logger().writer().waitForIdle());
-        sqlite3 *db = nullptr;
-        sqlite3_open(QFile::encodeName(r.dir.file("db/Korvane.db3")).constData(), &db);
-        sqlite3_stmt *s = nullptr;
-        QCOMPARE(sqlite3_prepare_v2(db,
-                                    "select count(*), count(Fin), min(Inicio <= Fin) from Periodos",
-                                    -1, &s, nullptr),
-                 SQLITE_OK);
-        QCOMPARE(sqlite3_step(s), SQLITE_ROW);
-        QCOMPARE(sqlite3_column_int(s, 0), 1);
-        QCOMPARE(sqlite3_column_int(s, 1), 1);
-        QCOMPARE(sqlite3_column_int(s, 2), 1);
-        sqlite3_finalize(s);
-        sqlite3_close(db);
+        QCOMPARE(TestSupport::readColumn(r.dir.file("db/Korvane.db3"),
+                                         "select count(*)||','||count(Fin)||','||"
+                                         "min(Inicio <= Fin) from Periodos"),
+                 QStringList{"1,1,1"});
     }
 
     // The database goes away while connected: the picture says so at once,
@@ -327,108 +317,6 @@ private slots:
         w.ConfigComunicacion1Click();
         QVERIFY(!w.station().Com_Serie.connected());
         verifyDisconnectedLook(w);
-    }
-
-    void aDroppedLineIsToldOnceAndReopenedWhenItComesBack() {
-        BoxRecorder boxes;
-        Rig r;
-        // The controller's line at a fixed name, as an adapter's by-id name.
-        const QString link = r.dir.file("ttyKORVANE");
-        QVERIFY(r.sim.start({"--link", link}));
-        r.dir.writeConfig(
-            "[Comunicacion]\nDataBits=3\nStopBits=0\nFlowControl=2\n[Puertos]\nCOM1=" +
-            link.toUtf8() + "\n");
-        r.window = std::make_unique<TFMain>(r.dir.path(), r.fdm);
-        r.window->setQuitHandler([] {});
-        TFMain &w = r.w();
-        w.Conectar1Click();
-        QVERIFY(r.sim.waitForFrames(3, 3000));
-
-        QVERIFY(r.sim.command("close"));
-        QTRY_VERIFY_WITH_TIMEOUT(boxes.contains(kCommFailure), 4000);
-        QVERIFY(!w.station().Com_Serie.connected());
-        verifyDisconnectedLook(w);
-        QVERIFY(w.Lbl_Reconexion->isVisibleTo(&w));
-        QVERIFY(w.station().Reloj_Reconexion.isActive());
-        QTest::qWait(2500); // attempts on a line that is not there: no more boxes
-        QCOMPARE(boxes.count(), 1);
-
-        // The line is back: the station opens it by itself and polls again.
-        QVERIFY(r.sim.start({"--link", link}));
-        QTRY_VERIFY_WITH_TIMEOUT(w.station().Com_Serie.connected(), 5000);
-        QCOMPARE(w.Panel_Avisos->text(), QString("SISTEMA CONECTADO..."));
-        QVERIFY(!w.Lbl_Reconexion->isVisibleTo(&w));
-        QVERIFY(!w.station().Reloj_Reconexion.isActive());
-        QVERIFY(r.sim.waitForFrames(6, 4000));
-        QCOMPARE(boxes.count(), 1);
-
-        // An operator's disconnect is not a failure: nothing reopens it.
-        boxes.answerNext(MessageBoxes::Answer::Yes);
-        w.Desconectar1Click();
-        QTest::qWait(2500);
-        QVERIFY(!w.station().Com_Serie.connected());
-        QVERIFY(!w.station().Reloj_Reconexion.isActive());
-    }
-
-    // The line drops between a pulse's command frame and its closing
-    // all-off frame: the output may stay on. At the next connect, before the
-    // first poll, the station sends the all-off frame once and records it
-    // (an Escritura row with no output set).
-    void anOutputLeftOnIsSwitchedOffAtTheNextConnect() {
-        BoxRecorder boxes;
-        Rig r;
-        const QString link = r.dir.file("ttyKORVANE");
-        QVERIFY(r.sim.start({"--link", link}));
-        r.dir.writeConfig("[Comunicacion]\nDataBits=3\nStopBits=0\nFlowControl=2\n"
-                          "[BotonesMenu]\nBoton3=Si\n[Puertos]\nCOM1=" +
-                          link.toUtf8() + "\n");
-        r.window = std::make_unique<TFMain>(r.dir.path(), r.fdm);
-        r.window->setQuitHandler([] {});
-        TFMain &w = r.w();
-        // Pauses long enough for the simulator to drop the line in between.
-        w.station().commands().setTiming({100, 1500, 100});
-        r.fdm.ensureOpen(r.dir.file("db/Korvane.db3")); // commands are recorded
-        w.Conectar1Click();
-        QVERIFY(r.sim.waitForFrames(3, 3000));
-        QVERIFY(r.sim.command("mode cut"));
-        w.BotonClick(3);
-        QVERIFY(boxes.count() >= 1);
-        QVERIFY2(boxes.boxes().at(0).text.startsWith("Falla envio de comando."),
-                 qPrintable(boxes.boxes().at(0).text));
-        QTRY_VERIFY_WITH_TIMEOUT(w.station().Reloj_Reconexion.isActive(), 4000);
-
-        QVERIFY(r.sim.start({"--link", link}));
-        QTRY_VERIFY_WITH_TIMEOUT(w.station().Com_Serie.connected(), 5000);
-        QVERIFY(r.sim.waitForFrames(2, 4000));
-        QCOMPARE(r.sim.frames().at(0).text, QByteArray(":01100000FF00020000EF"));
-        QCOMPARE(r.sim.frames().at(1).text, QByteArray(":01030000FF1810D6"));
-        QVERIFY(w.station().logger().writer().waitForIdle());
-        QStringList rows;
-        sqlite3 *db = nullptr;
-        sqlite3_open(QFile::encodeName(r.dir.file("db/Korvane.db3")).constData(), &db);
-        sqlite3_stmt *s = nullptr;
-        sqlite3_prepare_v2(db, "select Bit1||Bit2||Bit3||Bit4||Bit5||Bit6||Bit7||Bit8 "
-                               "from Escritura order by rowid", -1, &s, nullptr);
-        while (sqlite3_step(s) == SQLITE_ROW)
-            rows << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
-        sqlite3_finalize(s);
-        sqlite3_close(db);
-        QCOMPARE(rows, QStringList({"--Si-----", "--------"}));
-
-        // Sent once: the next connect only polls.
-        boxes.answerNext(MessageBoxes::Answer::Yes);
-        w.Desconectar1Click();
-        const double again = Simulator::now();
-        w.Conectar1Click();
-        auto since = [&r](double t) {
-            QList<QByteArray> out;
-            for (const auto &f : r.sim.frames())
-                if (f.t >= t)
-                    out << f.text;
-            return out;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(since(again).size() >= 6, 4000);
-        QVERIFY(!since(again).contains(":01100000FF00020000EF"));
     }
 
     void noiseIsCountedInTheStatusBar() {

@@ -30,20 +30,33 @@ class TstStation : public QObject {
         TFDM fdm;
         Station s{fdm};
 
-        bool start(const QByteArray &extra) {
-            if (!sim.start() || mail.port() == 0)
+        // onLink: the controller's line at a fixed name, as an adapter's
+        // by-id name, so that it can go away and come back.
+        bool start(const QByteArray &extra, bool onLink = false) {
+            if (!startLine(onLink) || mail.port() == 0)
                 return false;
             dir.writeConfig(
                 "[Comunicacion]\nDataBits=3\nStopBits=0\nFlowControl=2\n[Puertos]\nCOM1=" +
-                sim.devicePath().toUtf8() +
+                (onLink ? link() : sim.devicePath()).toUtf8() +
                 "\n[Alarmas]\nServerSMTP=127.0.0.1\nPuertoSMTP=" + mail.portText().toUtf8() +
                 "\nEmail=planta@example.com\nEmailDestino=jefe@example.com\n" + extra);
             TestSupport::showWhatItTells(s);
             s.start(dir.path());
             return s.useConfiguredIcons().isEmpty() && !s.openAlarm();
         }
+        bool startLine(bool onLink = true) {
+            return onLink ? sim.start({"--link", link()}) : sim.start();
+        }
         bool connect() { return s.connectPort({}); }
+        QString link() const { return dir.file("ttyKORVANE"); }
         QString db() const { return dir.file("db/Korvane.db3"); }
+        QStringList frames(double since = 0) const {
+            QStringList out;
+            for (const auto &f : sim.frames())
+                if (f.t >= since)
+                    out << QString::fromLatin1(f.text);
+            return out;
+        }
     };
 
 private slots:
@@ -113,6 +126,81 @@ private slots:
         QVERIFY(rowBehind);
         QVERIFY2(framesBehind >= 6, qPrintable(QString::number(framesBehind)));
         QCOMPARE(boxes.count(), 1);
+    }
+
+    void aDroppedLineIsToldOnceAndReopenedWhenItComesBack() {
+        BoxRecorder boxes;
+        Rig r;
+        QVERIFY(r.start({}, true));
+        Station &s = r.s;
+        bool reconnecting = false;
+        connect(&s, &Station::reconnectingChanged, this, [&](bool on) { reconnecting = on; });
+        QVERIFY(r.connect());
+        QVERIFY(r.sim.waitForFrames(3, 3000));
+
+        QVERIFY(r.sim.command("close"));
+        QTRY_VERIFY_WITH_TIMEOUT(boxes.contains(Station::failureText()), 4000);
+        QCOMPARE(boxes.boxes().at(0).kind, MessageBoxes::Kind::Error);
+        QVERIFY(!s.connected());
+        QVERIFY(!s.poll().Reloj_Principal.isActive());
+        QVERIFY(reconnecting);
+        QVERIFY(s.Reloj_Reconexion.isActive());
+        QTest::qWait(2500); // attempts on a line that is not there: no more boxes
+        QCOMPARE(boxes.count(), 1);
+
+        // The line is back: the station opens it by itself and polls again.
+        QVERIFY(r.startLine());
+        QTRY_VERIFY_WITH_TIMEOUT(s.connected(), 5000);
+        QVERIFY(!reconnecting);
+        QVERIFY(!s.Reloj_Reconexion.isActive());
+        QVERIFY(r.sim.waitForFrames(6, 4000));
+        QCOMPARE(boxes.count(), 1);
+
+        // An operator's disconnect is not a failure: nothing reopens it.
+        s.disconnectPort();
+        QTest::qWait(2500);
+        QVERIFY(!s.connected());
+        QVERIFY(!s.Reloj_Reconexion.isActive());
+    }
+
+    // The line drops between a pulse's command frame and its closing
+    // all-off frame: the output may stay on. At the next connect, before the
+    // first poll, the station sends the all-off frame once and records it
+    // (an Escritura row with no output set).
+    void anOutputLeftOnIsSwitchedOffAtTheNextConnect() {
+        BoxRecorder boxes;
+        Rig r;
+        QVERIFY(r.start({}, true));
+        Station &s = r.s;
+        // Pauses long enough for the simulator to drop the line in between.
+        s.commands().setTiming({100, 1500, 100});
+        r.fdm.ensureOpen(r.db()); // commands are recorded
+        QString failure;
+        connect(&s, &Station::pulseEnded, this,
+                [&](int, Station::Origin, const QString &why) { failure = why; });
+        QVERIFY(r.connect());
+        QVERIFY(r.sim.waitForFrames(3, 3000));
+        QVERIFY(r.sim.command("mode cut"));
+        QCOMPARE(s.pulse(3, Station::Origin::Operator), CommandOutput::Start::Started);
+        QTRY_VERIFY_WITH_TIMEOUT(!failure.isEmpty(), 4000);
+        QVERIFY2(failure.startsWith("Falla envio de comando."), qPrintable(failure));
+        QTRY_VERIFY_WITH_TIMEOUT(s.Reloj_Reconexion.isActive(), 4000);
+
+        QVERIFY(r.startLine());
+        QTRY_VERIFY_WITH_TIMEOUT(s.connected(), 5000);
+        QVERIFY(r.sim.waitForFrames(2, 4000));
+        QCOMPARE(r.frames().mid(0, 2), QStringList({":01100000FF00020000EF", ":01030000FF1810D6"}));
+        QVERIFY(s.logger().writer().waitForIdle());
+        QCOMPARE(TestSupport::readColumn(r.db(), "select Bit1||Bit2||Bit3||Bit4||Bit5||Bit6||Bit7||"
+                                                 "Bit8 from Escritura order by rowid"),
+                 QStringList({"--Si-----", "--------"}));
+
+        // Sent once: the next connect only polls.
+        s.disconnectPort();
+        const double again = Simulator::now();
+        QVERIFY(r.connect());
+        QTRY_VERIFY_WITH_TIMEOUT(r.frames(again).size() >= 6, 4000);
+        QVERIFY(!r.frames(again).contains(":01100000FF00020000EF"));
     }
 };
 

@@ -22,24 +22,13 @@ namespace {
 
 const QByteArray kAllOff = ":01100000FF00020000EF";
 
+// Each Escritura row: Fecha, Bit1..Bit8.
 QList<QStringList> escrituraRows(const QString &path) {
     QList<QStringList> rows;
-    sqlite3 *db = nullptr;
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-            SQLITE_OK &&
-        sqlite3_prepare_v2(db, "select * from Escritura order by rowid", -1, &stmt, nullptr) ==
-            SQLITE_OK) {
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            QStringList row;
-            for (int i = 0; i < sqlite3_column_count(stmt); ++i)
-                row << QString::fromUtf8(
-                    reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)));
-            rows << row;
-        }
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close_v2(db);
+    for (const QString &row : TestSupport::readColumn(
+             path, "select Fecha||','||Bit1||','||Bit2||','||Bit3||','||Bit4||','||Bit5||','||"
+                   "Bit6||','||Bit7||','||Bit8 from Escritura order by rowid"))
+        rows << row.split(u',');
     return rows;
 }
 

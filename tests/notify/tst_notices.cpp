@@ -87,7 +87,6 @@ void TestNotices::resendPeriodTable() {
 
     RuntimeSettings s;
     Notices notices(s);
-    TestSupport::showWhatItTells(notices);
     QCOMPARE(notices.timer(1).objectName(), QStringLiteral("Reloj_Mails1"));
     QCOMPARE(notices.timer(2).objectName(), QStringLiteral("Reloj_Mails2"));
     QVERIFY(!notices.timer(1).isActive() && !notices.timer(2).isActive());

@@ -101,8 +101,10 @@ private:
     QTemporaryDir m_dir;
 };
 
-// Rows of Lectura that match `where`, read on a connection of the test's
-// own; -1 when the file cannot be read.
+// The first column of each row a query gives, read on a connection of the
+// test's own.
+QStringList readColumn(const QString &db, const QByteArray &sql);
+// Rows of Lectura that match `where`; -1 when the file cannot be read.
 int countRows(const QString &db, const char *where);
 
 QString sourceDir();
