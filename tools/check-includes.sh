@@ -55,7 +55,7 @@ while IFS= read -r hit; do
     echo "$hit: a part below the windows opens a box"
     bad=1
 done < <(grep -rnE --include='*.h' --include='*.cpp' \
-    '#[[:space:]]*include[[:space:]]*["<](common/MessageBoxes\.h|common/Guard\.h|QMessageBox)|QMessageBox::|MessageBoxes::|guarded\(' \
+    '#[[:space:]]*include[[:space:]]*["<](common/MessageBoxes\.h|common/Guard\.h|QMessageBox)|QMessageBox::|MessageBoxes::|\bguarded\(' \
     "${quiet[@]}" || true)
 
 if [ "$bad" -eq 0 ]; then
