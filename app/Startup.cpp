@@ -4,15 +4,10 @@
 #include "common/AppError.h"
 #include "common/AppInfo.h"
 #include "common/MessageBoxes.h"
-#include "device/PortMap.h"
 #include "display/PictureLoader.h"
-#include "log/PeriodicLogger.h"
-#include "notify/AlarmControl.h"
-#include "plant/PlantLink.h"
 
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 
 void TFMain::startup(const QString &exeDir) {
     // 1. One copy only.
@@ -34,30 +29,8 @@ void TFMain::startup(const QString &exeDir) {
         return;
     }
 
-    // 2.-4. Settings, with the background and alarm sound falling back to
-    // the installed files.
-    m_configStore = std::make_unique<ConfigFile>(exeDir + QStringLiteral("/Config.ini"));
-    m_settings = RuntimeSettings::read(*m_configStore, exeDir);
-    m_settings.applyPathFallbacks();
-
-    // 5. Serial parameters; COM1..COM6 lead to the devices [Puertos] names.
-    ConfigFile *config = m_configStore.get();
-    Com_Serie.setDeviceResolver(
-        [config](const QString &name) { return PortMap::devicePath(*config, name); });
-    applySerialParameters();
-
-    // 6. The log database lies in db/ beside the executable.
-    m_settings.DbDir = exeDir + QStringLiteral("/db/");
-    m_settings.DbFileName = QStringLiteral("Korvane.db3");
-
-    // 7. Periodic logging runs from start-up, connected or not.
-    if (m_settings.loggingOn()) {
-        m_settings.RecordSeconds = RuntimeSettings::recordSecondsFor(m_settings.RecordSeconds);
-        m_logger->arm(true, m_settings.RecordSeconds);
-    }
-
-    // The plant link, when it is on, starts on its own thread.
-    m_plant->configure(m_settings.Plant, m_settings.databasePath());
+    // 2.-7. Settings, serial line, logging and the plant link.
+    m_station->start(exeDir);
 
     // 8.-11. Controls. A picture that fails to load is reported once and
     // the other controls still come up, so that one missing lamp cannot
@@ -72,31 +45,17 @@ void TFMain::startup(const QString &exeDir) {
     // 13. Status bar.
     setStatus(QStringLiteral("SISTEMA DESCONECTADO!"), QColor(255, 0, 0));
 
-    // An unattended station connects once the window is up.
-    if (m_settings.connectAtStart())
-        QTimer::singleShot(0, this, &TFMain::connectAtStartup);
+    m_station->connectAtStartIfAsked();
 
     // 14. Alarm sound.
-    try {
-        openAlarmAtStartup(*m_player, m_settings.AlarmSoundPath);
-    } catch (const AppError &e) {
-        MessageBoxes::showTitled(nullptr, MessageBoxes::Kind::Error, AppInfo::title(), e.text());
-    }
-}
-
-void TFMain::applySerialParameters() {
-    const RuntimeSettings &s = m_settings;
-    Com_Serie.setPortName(SerialSettings::portNameFor(s.PortIndex));
-    Com_Serie.setBaudRate(SerialSettings::baudRateFor(s.BaudIndex));
-    Com_Serie.setDataBits(SerialSettings::dataBitsFor(s.DataBitsIndex));
-    Com_Serie.setStopBits(SerialSettings::stopBitsFor(s.StopBitsIndex));
-    Com_Serie.setParity(SerialSettings::parityFor(s.ParityIndex));
-    Com_Serie.setFlowControl(SerialSettings::flowFor(s.FlowControlIndex));
+    if (const auto failure = m_station->openAlarm())
+        MessageBoxes::showTitled(nullptr, MessageBoxes::Kind::Error, AppInfo::title(), *failure);
 }
 
 void TFMain::showConfiguredControls(QStringList &pictureFailures) {
+    const RuntimeSettings &settings = m_station->settings();
     for (int n = 1; n <= 8; ++n) {
-        const auto &button = m_settings.Buttons[n - 1];
+        const auto &button = settings.Buttons[n - 1];
         if (!RuntimeSettings::isOn(button.Enabled))
             continue;
         Boton[n - 1]->setEnabled(true);
@@ -105,29 +64,26 @@ void TFMain::showConfiguredControls(QStringList &pictureFailures) {
     }
 
     try {
-        Imagen->setPixmap(PictureLoader::load(m_settings.BackgroundPath));
+        Imagen->setPixmap(PictureLoader::load(settings.BackgroundPath));
     } catch (const AppError &e) {
         pictureFailures << e.text();
     }
 
+    // Every icon starts in its off picture; one whose picture fails stays
+    // hidden and unused.
+    pictureFailures << m_station->useConfiguredIcons();
     for (int n = 1; n <= 16; ++n) {
-        const auto &icon = m_settings.Icons[n - 1];
-        if (!RuntimeSettings::isOn(icon.Enabled))
+        if (!m_station->iconInUse(n))
             continue;
+        const auto &icon = settings.Icons[n - 1];
         QLabel *control = ImagenN[n - 1];
-        try {
-            control->setPixmap(m_display->pictures().get(icon.OffPath));
-        } catch (const AppError &e) {
-            pictureFailures << e.text(); // the icon stays hidden and unused
-            continue;
-        }
         control->setEnabled(true);
         control->move(icon.Left, icon.Top);
         control->show();
     }
 
     for (int p = 1; p <= 4; ++p) {
-        const auto &panel = m_settings.Panels[p - 1];
+        const auto &panel = settings.Panels[p - 1];
         if (!RuntimeSettings::isOn(panel.Enabled))
             continue;
         QLabel *info = Panel_Info[p - 1];

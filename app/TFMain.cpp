@@ -2,6 +2,7 @@
 
 #include "app/MenuButtonLook.h"
 #include "app/TFAcerca.h"
+#include "app/TFEspera.h"
 #include "common/AppInfo.h"
 #include "common/Bevel.h"
 #include "common/DesktopCentre.h"
@@ -9,14 +10,8 @@
 #include "common/MessageBoxes.h"
 #include "common/PixelFont.h"
 #include "common/Resources.h"
-#include "device/CommandOutput.h"
 #include "display/PanelFormat.h"
-#include "log/CommandLog.h"
 #include "log/PeriodicLogger.h"
-#include "log/TFDM.h"
-#include "notify/AlarmControl.h"
-#include "notify/AlarmPlayer.h"
-#include "notify/Notices.h"
 #include "plant/PlantLink.h"
 #include "trends/TFTendencias.h"
 #include "viewer/TFConsulta.h"
@@ -48,7 +43,7 @@ QFrame *panel(QWidget *parent, const char *name, const QRect &geometry) {
 } // namespace
 
 TFMain::TFMain(const QString &exeDir, TFDM &fdm, QWidget *parent)
-    : QMainWindow(parent), m_fdm(fdm) {
+    : QMainWindow(parent), m_station(std::make_unique<Station>(fdm)) {
     setObjectName(QStringLiteral("FMain"));
     initBuiltinResources();
     m_openUrl = [this](const QUrl &url) {
@@ -58,80 +53,47 @@ TFMain::TFMain(const QString &exeDir, TFDM &fdm, QWidget *parent)
     };
     m_quit = [] { QCoreApplication::quit(); };
 
-    m_poll = std::make_unique<PollCycle>(Com_Serie, this);
-    m_display = std::make_unique<DisplayCycle>(m_settings, m_poll->image(), *this, this, this);
-    m_poll->setDisplayTimer(&m_display->Reloj_Graficos);
-    m_logger = std::make_unique<PeriodicLogger>(
-        m_settings, m_poll->image(), [this] { return Com_Serie.connected(); }, this, this);
-    m_player = std::make_unique<AlarmPlayer>(this);
-    m_alarm = std::make_unique<AlarmControl>(*m_player, m_settings, this);
-    m_notices = std::make_unique<Notices>(m_settings, this);
-    m_plant = std::make_unique<PlantLink>(this);
-    // Notice 1, notice 2, then the alarm: a notice goes out before the sound
-    // starts. The plant link takes the image first: it never waits.
-    m_display->setTriggers([this](const InputState &inputs) {
-        showLiveToPlant();
-        m_notices->evaluate(1, inputs);
-        m_notices->evaluate(2, inputs);
-        m_alarm->evaluate(inputs);
-    });
-
-    connect(&Com_Serie, &ComSerie::afterOpen, this, &TFMain::Com_SerieAfterOpen);
-    connect(&Com_Serie, &ComSerie::afterClose, this, &TFMain::Com_SerieAfterClose);
-    connect(m_poll.get(), &PollCycle::portFailed, this, &TFMain::onPortFailed);
-    connect(&Reloj_Reconexion, &QTimer::timeout, this, &TFMain::Reloj_ReconexionTimer);
-    connect(m_poll.get(), &PollCycle::noisyReply, this, &TFMain::onNoisyReply);
-    connect(m_poll.get(), &PollCycle::silenceChanged, this, [this](bool silent) {
-        Lbl_SinRespuesta->setVisible(silent);
-        showLiveToPlant();
-    });
-    connect(m_plant.get(), &PlantLink::stateChanged, this,
-            [this](PlantWorker::State state, const QString &reason) {
-                Lbl_Planta->setVisible(m_plant->running());
-                Lbl_Planta->setText(PlantLink::stateText(state));
-                QPalette pal = Lbl_Planta->palette();
-                pal.setColor(QPalette::WindowText, state == PlantWorker::State::Online
-                                                       ? QColor(0, 128, 0)
-                                                       : QColor(255, 0, 0));
-                Lbl_Planta->setPalette(pal);
-                Lbl_Planta->setToolTip(reason);
-            });
-    connect(m_notices.get(), &Notices::statusChanged, this, [this] {
-        const QString text = m_notices->statusText();
-        Lbl_Correo->setText(text);
-        Lbl_Correo->setToolTip(m_notices->statusDetail());
-        Lbl_Correo->setVisible(!text.isEmpty());
-    });
-    connect(m_logger.get(), &PeriodicLogger::savingChanged, this, &TFMain::showDatabaseState);
-    connect(m_logger.get(), &PeriodicLogger::upgradeProgress, this, [this](int percent) {
-        Lbl_Mejora->setText(PeriodicLogger::upgradeText(percent));
-        Lbl_Mejora->setVisible(percent < 100);
-    });
-
     createControls();
     createMenus();
     fixSizeAndPlace();
+    followStation();
     startup(exeDir);
     if (!m_refused)
         createTray();
 }
 
 TFMain::~TFMain() {
-    // The broker hears "fuera de linea" from the link before it goes.
-    m_plant->shutdown(1500);
-    // The window is going: the port closes without redrawing anything.
-    Com_Serie.blockSignals(true);
-    Com_Serie.close();
+    // The station goes first, while everything it was wired to is still here.
+    m_station.reset();
 }
 
-void TFMain::showLiveToPlant() {
-    if (m_plant->running())
-        m_plant->showLive(PlantLink::liveOf(m_settings, m_poll->image(), *m_display,
-                                            Com_Serie.connected(), m_poll->silent()));
-}
-
-IntervalTimer &TFMain::TimerDB() {
-    return *m_logger->TimerDB;
+// What the station says becomes captions, pictures and boxes.
+void TFMain::followStation() {
+    Station *s = m_station.get();
+    connect(s, &Station::tell, this,
+            [this](const OperatorMessage &message) { MessageBoxes::post(this, message); });
+    connect(s, &Station::connectedChanged, this, &TFMain::showConnected);
+    connect(s, &Station::savingChanged, this, &TFMain::showDatabaseState);
+    connect(s, &Station::silenceChanged, Lbl_SinRespuesta, &QWidget::setVisible);
+    connect(s, &Station::reconnectingChanged, Lbl_Reconexion, &QWidget::setVisible);
+    connect(s, &Station::noiseCountChanged, this, [this](int count) {
+        if (count > 0)
+            Lbl_Ruido->setText(noiseText(count));
+        Lbl_Ruido->setVisible(count > 0);
+    });
+    connect(s, &Station::upgradeProgress, this, [this](int percent) {
+        Lbl_Mejora->setText(PeriodicLogger::upgradeText(percent));
+        Lbl_Mejora->setVisible(percent < 100);
+    });
+    connect(s, &Station::plantStateChanged, this, &TFMain::showPlantState);
+    connect(s, &Station::mailStatusChanged, this,
+            [this](const QString &text, const QString &detail) {
+                Lbl_Correo->setText(text);
+                Lbl_Correo->setToolTip(detail);
+                Lbl_Correo->setVisible(!text.isEmpty());
+            });
+    connect(s, &Station::iconPicture, this, &TFMain::setIconPicture);
+    connect(s, &Station::panelReading, this, &TFMain::showPanel);
 }
 
 void TFMain::createControls() {
@@ -153,6 +115,14 @@ void TFMain::createControls() {
     Imagen_Logo->setGeometry(2, 2, 885, 46);
     Imagen_Logo->setPixmap(QPixmap(QStringLiteral(":/builtin/banner.png")));
 
+    createPictureArea(client);
+    createMenuButtons(client);
+    createStatusBar(client);
+    createStatusTexts();
+}
+
+// The background with the sixteen lamps and the four value panels over it.
+void TFMain::createPictureArea(QWidget *client) {
     Panel_Contenido = panel(client, "Panel_Contenido", QRect(8, 55, 704, 534));
     Imagen = new QLabel(Panel_Contenido);
     Imagen->setObjectName(QStringLiteral("Imagen"));
@@ -187,33 +157,39 @@ void TFMain::createControls() {
         info->hide();
         Panel_Info[p - 1] = info;
     }
+}
 
+// The eight command buttons and the close button, with their hover look.
+void TFMain::createMenuButtons(QWidget *client) {
     Panel_Menu = panel(client, "Panel_Menu", QRect(716, 55, 180, 584));
-    QList<QPushButton *> menuButtons;
-    for (int n = 1; n <= 8; ++n) {
-        auto *b = new QPushButton(QStringLiteral("Boton %1").arg(n), Panel_Menu);
-        b->setObjectName(QStringLiteral("Boton%1").arg(n));
-        b->setGeometry(10, 16 + 48 * (n - 1), 160, 33);
+    auto button = [this](const QString &caption, const QString &name, int top) {
+        auto *b = new QPushButton(caption, Panel_Menu);
+        b->setObjectName(name);
+        b->setGeometry(10, top, 160, 33);
         // Reached by Tab and pressed by Space; a click leaves no focus mark.
         b->setFocusPolicy(Qt::TabFocus);
         b->setCursor(Qt::PointingHandCursor);
         b->setFont(pixelFont(QStringLiteral("Arial"), 17));
+        return b;
+    };
+    QList<QPushButton *> menuButtons;
+    for (int n = 1; n <= 8; ++n) {
+        QPushButton *b = button(QStringLiteral("Boton %1").arg(n), QStringLiteral("Boton%1").arg(n),
+                                16 + 48 * (n - 1));
         b->setEnabled(false);
         b->hide();
         connect(b, &QPushButton::clicked, this, [this, n] { BotonClick(n); });
         Boton[n - 1] = b;
         menuButtons.append(b);
     }
-    BotonCerrar = new QPushButton(QStringLiteral("Cerrar Aplicacion"), Panel_Menu);
-    BotonCerrar->setObjectName(QStringLiteral("BotonCerrar"));
-    BotonCerrar->setGeometry(10, 542, 160, 33);
-    BotonCerrar->setFocusPolicy(Qt::TabFocus);
-    BotonCerrar->setCursor(Qt::PointingHandCursor);
-    BotonCerrar->setFont(pixelFont(QStringLiteral("Arial"), 17));
+    BotonCerrar = button(QStringLiteral("Cerrar Aplicacion"), QStringLiteral("BotonCerrar"), 542);
     connect(BotonCerrar, &QPushButton::clicked, this, &QWidget::close);
     menuButtons.append(BotonCerrar);
     m_buttonLook = new MenuButtonLook(Panel_Menu, menuButtons, this);
+}
 
+// The status bar: the connection's caption and its two pictures.
+void TFMain::createStatusBar(QWidget *client) {
     Panel_Avisos = new QLabel(QStringLiteral("SISTEMA DESCONECTADO!"), client);
     Panel_Avisos->setObjectName(QStringLiteral("Panel_Avisos"));
     Panel_Avisos->setGeometry(8, 592, 704, 47);
@@ -222,70 +198,56 @@ void TFMain::createControls() {
     Panel_Avisos->setFont(pixelFont(QStringLiteral("Arial"), 16, true));
     setStatus(QStringLiteral("SISTEMA DESCONECTADO!"), QColor(255, 0, 0));
 
-    ImgConectado = new QLabel(Panel_Avisos);
-    ImgConectado->setObjectName(QStringLiteral("ImgConectado"));
-    ImgConectado->setGeometry(8, 0, 46, 46);
-    ImgConectado->setAlignment(Qt::AlignCenter);
-    ImgConectado->setCursor(Qt::PointingHandCursor);
-    ImgConectado->setToolTip(QStringLiteral("Sin conexion con puerto serie!"));
-    ImgConectado->setPixmap(QPixmap(QStringLiteral(":/builtin/comoff.png")));
+    auto picture = [this](const char *name, int left, const QString &hint, const QString &builtin) {
+        auto *p = new QLabel(Panel_Avisos);
+        p->setObjectName(QLatin1String(name));
+        p->setGeometry(left, 0, 46, 46);
+        p->setAlignment(Qt::AlignCenter);
+        p->setCursor(Qt::PointingHandCursor);
+        p->setToolTip(hint);
+        p->setPixmap(QPixmap(builtin));
+        return p;
+    };
+    ImgConectado = picture("ImgConectado", 8, QStringLiteral("Sin conexion con puerto serie!"),
+                           QStringLiteral(":/builtin/comoff.png"));
+    ImgBase = picture("ImgBase", 64, QStringLiteral("No se estan guardando datos!"),
+                      QStringLiteral(":/builtin/dboff.png"));
+}
 
-    ImgBase = new QLabel(Panel_Avisos);
-    ImgBase->setObjectName(QStringLiteral("ImgBase"));
-    ImgBase->setGeometry(64, 0, 46, 46);
-    ImgBase->setAlignment(Qt::AlignCenter);
-    ImgBase->setCursor(Qt::PointingHandCursor);
-    ImgBase->setToolTip(QStringLiteral("No se estan guardando datos!"));
-    ImgBase->setPixmap(QPixmap(QStringLiteral(":/builtin/dboff.png")));
-
-    // Beside the connection text, right of it: the controller's silence on
-    // top, the noise count below.
-    Lbl_SinRespuesta = new QLabel(QStringLiteral("Sin respuesta del equipo"), Panel_Avisos);
-    Lbl_SinRespuesta->setObjectName(QStringLiteral("Lbl_SinRespuesta"));
-    Lbl_SinRespuesta->setGeometry(460, 5, 238, 18);
+// The station's other states, in small texts around the connection's
+// caption; each hidden until there is something to say.
+void TFMain::createStatusTexts() {
+    auto text = [this](const char *name, const QRect &geometry, int pixels, bool bold) {
+        auto *t = new QLabel(Panel_Avisos);
+        t->setObjectName(QLatin1String(name));
+        t->setGeometry(geometry);
+        t->setFont(pixelFont(QStringLiteral("Arial"), pixels, bold));
+        t->hide();
+        return t;
+    };
+    // Right of the connection text: the controller's silence on top, the
+    // noise count below.
+    Lbl_SinRespuesta = text("Lbl_SinRespuesta", QRect(460, 5, 238, 18), 13, true);
+    Lbl_SinRespuesta->setText(QStringLiteral("Sin respuesta del equipo"));
     Lbl_SinRespuesta->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Lbl_SinRespuesta->setFont(pixelFont(QStringLiteral("Arial"), 13, true));
-    QPalette silencePalette = Lbl_SinRespuesta->palette();
-    silencePalette.setColor(QPalette::WindowText, QColor(255, 0, 0));
-    Lbl_SinRespuesta->setPalette(silencePalette);
-    Lbl_SinRespuesta->hide();
-
+    QPalette red = Lbl_SinRespuesta->palette();
+    red.setColor(QPalette::WindowText, QColor(255, 0, 0));
+    Lbl_SinRespuesta->setPalette(red);
     // In the same place while disconnected: the port failed and is being
     // opened again.
-    Lbl_Reconexion = new QLabel(QStringLiteral("Reintentando la conexion..."), Panel_Avisos);
-    Lbl_Reconexion->setObjectName(QStringLiteral("Lbl_Reconexion"));
-    Lbl_Reconexion->setGeometry(Lbl_SinRespuesta->geometry());
+    Lbl_Reconexion = text("Lbl_Reconexion", Lbl_SinRespuesta->geometry(), 13, true);
+    Lbl_Reconexion->setText(QStringLiteral("Reintentando la conexion..."));
     Lbl_Reconexion->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Lbl_Reconexion->setFont(Lbl_SinRespuesta->font());
-    Lbl_Reconexion->setPalette(silencePalette);
-    Lbl_Reconexion->hide();
-
+    Lbl_Reconexion->setPalette(red);
     // Above the connection text, right of the plant link's state.
-    Lbl_Mejora = new QLabel(Panel_Avisos);
-    Lbl_Mejora->setObjectName(QStringLiteral("Lbl_Mejora"));
-    Lbl_Mejora->setGeometry(240, 1, 216, 13);
-    Lbl_Mejora->setFont(pixelFont(QStringLiteral("Arial"), 11));
-    Lbl_Mejora->hide();
+    Lbl_Mejora = text("Lbl_Mejora", QRect(240, 1, 216, 13), 11, false);
     // Above the upgrade text, clear of the centred status text.
-    Lbl_Planta = new QLabel(Panel_Avisos);
-    Lbl_Planta->setObjectName(QStringLiteral("Lbl_Planta"));
-    Lbl_Planta->setGeometry(116, 2, 120, 15);
-    Lbl_Planta->setFont(pixelFont(QStringLiteral("Arial"), 11, true));
-    Lbl_Planta->hide();
+    Lbl_Planta = text("Lbl_Planta", QRect(116, 2, 120, 15), 11, true);
     // Under the connection text, from the pictures to the noise count.
-    Lbl_Correo = new QLabel(Panel_Avisos);
-    Lbl_Correo->setObjectName(QStringLiteral("Lbl_Correo"));
-    Lbl_Correo->setGeometry(116, 32, 340, 13);
-    Lbl_Correo->setFont(pixelFont(QStringLiteral("Arial"), 11, false));
-    Lbl_Correo->setPalette(silencePalette);
-    Lbl_Correo->hide();
-
-    Lbl_Ruido = new QLabel(Panel_Avisos);
-    Lbl_Ruido->setObjectName(QStringLiteral("Lbl_Ruido"));
-    Lbl_Ruido->setGeometry(460, 24, 238, 18);
+    Lbl_Correo = text("Lbl_Correo", QRect(116, 32, 340, 13), 11, false);
+    Lbl_Correo->setPalette(red);
+    Lbl_Ruido = text("Lbl_Ruido", QRect(460, 24, 238, 18), 11, false);
     Lbl_Ruido->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Lbl_Ruido->setFont(pixelFont(QStringLiteral("Arial"), 11));
-    Lbl_Ruido->hide();
 }
 
 void TFMain::fixSizeAndPlace() {
@@ -421,10 +383,6 @@ void TFMain::createTray() {
         Tray->show();
 }
 
-bool TFMain::iconEnabled(int n) const {
-    return ImagenN.at(n - 1)->isEnabled();
-}
-
 void TFMain::setIconPicture(int n, const QPixmap &picture) {
     QLabel *icon = ImagenN.at(n - 1);
     if (icon->pixmap().cacheKey() != picture.cacheKey())
@@ -436,6 +394,16 @@ void TFMain::showPanel(int p, const PanelReading &reading, const QString &unit) 
     QLabel *info = Panel_Info.at(p - 1);
     if (info->text() != caption)
         info->setText(caption);
+}
+
+void TFMain::showPlantState(bool shown, PlantWorker::State state, const QString &reason) {
+    Lbl_Planta->setVisible(shown);
+    Lbl_Planta->setText(PlantLink::stateText(state));
+    QPalette pal = Lbl_Planta->palette();
+    pal.setColor(QPalette::WindowText,
+                 state == PlantWorker::State::Online ? QColor(0, 128, 0) : QColor(255, 0, 0));
+    Lbl_Planta->setPalette(pal);
+    Lbl_Planta->setToolTip(reason);
 }
 
 void TFMain::setStatus(const QString &caption, const QColor &colour) {
@@ -480,7 +448,7 @@ QString TFMain::notOpenedText(const QUrl &url) {
 
 void TFMain::VerAyuda1Click() {
     // A file's address, whatever its folder's name holds ('#', '%', '?').
-    m_openUrl(QUrl::fromLocalFile(m_settings.ExeDir + QStringLiteral("/hlp/index.html")));
+    m_openUrl(QUrl::fromLocalFile(m_station->settings().ExeDir + QStringLiteral("/hlp/index.html")));
 }
 
 void TFMain::WebKorvane1Click() {
@@ -495,21 +463,31 @@ void TFMain::Acercade1Click() {
 
 void TFMain::VerRegistrosGuardados1Click() {
     // Every click opens another viewer; the main window goes on working.
-    auto *viewer = new TFConsulta(m_fdm, m_settings.databasePath(), this);
+    auto *viewer = new TFConsulta(m_station->fdm(), m_station->settings().databasePath(), this);
     viewer->show();
 }
 
 // Every click opens another trend window, which never blocks this one.
 void TFMain::VerTendencias1Click() {
-    auto *trends = new TFTendencias(m_settings, this);
+    auto *trends = new TFTendencias(m_station->settings(), this);
     trends->setAttribute(Qt::WA_DeleteOnClose);
     trends->show();
 }
 
+// The operator's command goes through the station; the command window
+// shows it until it is over.
 void TFMain::BotonClick(int n) {
     guarded(this, [&] {
-        commandButtonClick(this, Com_Serie,
-                           commandRecorder(m_logger->writer(), m_fdm, m_settings.databasePath()),
-                           n, m_commandTiming, &m_owedAllOff);
+        switch (m_station->pulse(n, Station::Origin::Operator)) {
+        case CommandOutput::Start::Started:
+            TFEspera::showWhile(m_station->commands(), this);
+            break;
+        case CommandOutput::Start::NotConnected:
+            MessageBoxes::error(this, CommandOutput::notConnectedText());
+            break;
+        case CommandOutput::Start::NoSuchOutput:
+        case CommandOutput::Start::Busy:
+            break;
+        }
     });
 }

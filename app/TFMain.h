@@ -1,12 +1,7 @@
 #pragma once
 
 #include "app/SingleInstance.h"
-#include "device/CommandOutput.h"
-#include "device/ComSerie.h"
-#include "device/PollCycle.h"
-#include "display/DisplayCycle.h"
-#include "settings/ConfigFile.h"
-#include "settings/Settings.h"
+#include "app/Station.h"
 
 #include <QMainWindow>
 #include <QUrl>
@@ -22,16 +17,11 @@ class QPushButton;
 class QSystemTrayIcon;
 class MenuButtonLook;
 class TFDM;
-class PeriodicLogger;
-class AlarmPlayer;
-class AlarmControl;
-class Notices;
-class PlantLink;
 
-// The main window: owns the port, the poll and display cycles, the logger,
-// the alarm and the notices, and shows the connection state. Its creation
-// runs the start-up.
-class TFMain : public QMainWindow, public DisplaySurface {
+// The main window over the station: its controls, menus and notification
+// icon, the connection's look and the boxes the station's parts ask for.
+// Its creation runs the start-up.
+class TFMain : public QMainWindow {
     Q_OBJECT
 public:
     TFMain(const QString &exeDir, TFDM &fdm, QWidget *parent = nullptr);
@@ -41,9 +31,7 @@ public:
     // the window must not be shown.
     bool refusedAsSecondCopy() const { return m_refused; }
 
-    const RuntimeSettings &settings() const { return m_settings; }
-    RuntimeSettings &settings() { return m_settings; }
-    ConfigFile &ConfigStore() { return *m_configStore; }
+    Station &station() { return *m_station; }
 
     // Where help and web pages go, and how the application ends; tests
     // replace them.
@@ -51,16 +39,9 @@ public:
     // What the operator reads when no program opens a page or the help.
     static QString notOpenedText(const QUrl &url);
     void setQuitHandler(std::function<void()> quit) { m_quit = std::move(quit); }
-    // The command window's timing; tests lengthen its pauses.
-    void setCommandTiming(const CommandTiming &timing) { m_commandTiming = timing; }
     static QUrl webPage() { return QUrl(QStringLiteral("https://www.korvane.com/")); }
     // The status bar's count of replies thrown away as noise.
     static QString noiseText(int count);
-
-    // DisplaySurface
-    bool iconEnabled(int n) const override;
-    void setIconPicture(int n, const QPixmap &picture) override;
-    void showPanel(int p, const PanelReading &reading, const QString &unit) override;
 
     // Handlers, named after their controls.
     void Conectar1Click();
@@ -75,8 +56,6 @@ public:
     void WebKorvane1Click();
     void Acercade1Click();
     void BotonClick(int n);
-    void Com_SerieAfterOpen();
-    void Com_SerieAfterClose();
 
     // Takes from the settings the configuration editor has saved what a save
     // applies at once. Throws AppError when the background or an icon
@@ -120,41 +99,29 @@ public:
     QAction *OcultarPantalla1 = nullptr;
     QAction *CerrarAplicacion2 = nullptr;
 
-    ComSerie Com_Serie;
-    PollCycle &poll() { return *m_poll; }
-    DisplayCycle &display() { return *m_display; }
-    PeriodicLogger &logger() { return *m_logger; }
-    IntervalTimer &TimerDB();
-    // After the port itself failed (an adapter pulled out, a line closed),
-    // tries to open it again every two seconds until it opens or the
-    // operator takes over (Conectar, the editor, the close).
-    IntervalTimer Reloj_Reconexion{QStringLiteral("Reloj_Reconexion"), 2000};
-    void Reloj_ReconexionTimer();
-    // Start-up with Comunicacion/ConectarAlIniciar on: connects as Conectar
-    // does, and while the port cannot be opened keeps trying as after a
-    // failed line, without a box.
-    void connectAtStartup();
-    AlarmPlayer &PlayAlarma1() { return *m_player; }
-    Notices &notices() { return *m_notices; }
-    PlantLink &plant() { return *m_plant; }
-    TFDM &FDM() { return m_fdm; }
-
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void createControls();
+    void createPictureArea(QWidget *client);
+    void createMenuButtons(QWidget *client);
+    void createStatusBar(QWidget *client);
+    void createStatusTexts();
     void createMenus();
     void fixSizeAndPlace();
     void createTray();
+    void followStation();
     void startup(const QString &exeDir);
-    void applySerialParameters();
     void showConfiguredControls(QStringList &pictureFailures);
-    void stopPolling();
-    void onPortFailed();
-    void stopReconnecting();
-    void onNoisyReply(int count);
-    void showLiveToPlant();
+    void showButtons(const Settings &saved);
+    void showIcons(const Settings &saved);
+    void showPanels(const Settings &saved);
+    void placeControls(const Settings &saved);
+    void showConnected(bool connected);
+    void setIconPicture(int n, const QPixmap &picture);
+    void showPanel(int p, const PanelReading &reading, const QString &unit);
+    void showPlantState(bool shown, PlantWorker::State state, const QString &reason);
     void showDatabaseState();
     void setDatabasePicture(bool saving);
     void reportMissingPictures();
@@ -163,19 +130,8 @@ private:
 
     bool m_refused = false;
     SingleInstance m_instance;
-    RuntimeSettings m_settings;
-    std::unique_ptr<ConfigFile> m_configStore;
-    TFDM &m_fdm;
-    std::unique_ptr<PollCycle> m_poll;
-    std::unique_ptr<DisplayCycle> m_display;
-    std::unique_ptr<PeriodicLogger> m_logger;
-    std::unique_ptr<AlarmPlayer> m_player;
-    std::unique_ptr<AlarmControl> m_alarm;
-    std::unique_ptr<Notices> m_notices;
-    std::unique_ptr<PlantLink> m_plant;
+    std::unique_ptr<Station> m_station;
     MenuButtonLook *m_buttonLook = nullptr;
     std::function<void(const QUrl &)> m_openUrl;
     std::function<void()> m_quit;
-    CommandTiming m_commandTiming;
-    OwedAllOff m_owedAllOff; // a pulse's closing all-off that did not go out
 };

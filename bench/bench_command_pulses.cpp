@@ -13,7 +13,6 @@
 #include "BenchStats.h"
 #include "app/TFMain.h"
 #include "device/CommandOutput.h"
-#include "log/CommandLog.h"
 #include "log/TFDM.h"
 #include "tests/support/Simulator.h"
 #include "tests/support/TestSupport.h"
@@ -94,14 +93,15 @@ int main(int argc, char *argv[]) {
     TFMain window(dir.path(), fdm);
     window.show();
     window.Conectar1Click();
-    fdm.ensureOpen(window.settings().databasePath());
-    if (!window.Com_Serie.connected()) {
+    fdm.ensureOpen(window.station().settings().databasePath());
+    if (!window.station().Com_Serie.connected()) {
         std::fprintf(stderr, "the port did not open\n");
         return 1;
     }
 
+    window.station().commands().setTiming(timing);
     auto pulse = [&](int i) {
-        commandButtonClick(&window, window.Com_Serie, commandRecorder(fdm), 1 + i % 8, timing);
+        window.BotonClick(1 + i % 8);
         // The simulator's record of frames is the bench's memory, not the program's.
         sim.clearFrames();
         sim.clearOutputs();
@@ -153,6 +153,6 @@ int main(int argc, char *argv[]) {
         std::fflush(stdout);
         std::_Exit(0);
     }
-    window.Com_Serie.close();
+    window.station().Com_Serie.close();
     return 0;
 }

@@ -42,7 +42,7 @@ int runStation(const QString &exeDir) {
     TFMain window(exeDir, fdm);
     window.show();
     window.Conectar1Click();
-    if (!window.Com_Serie.connected()) {
+    if (!window.station().Com_Serie.connected()) {
         std::printf("FAILED connect\n");
         return 1;
     }
@@ -56,7 +56,7 @@ int runStation(const QString &exeDir) {
     QObject::connect(reader, &QThread::finished, qApp, [&] {
         std::printf("END boxes=%d\n", boxes.count());
         std::fflush(stdout);
-        window.Com_Serie.close();
+        window.station().Com_Serie.close();
         QCoreApplication::quit();
     });
     reader->start();

@@ -29,7 +29,7 @@ class PollPeriods {
 public:
     explicit PollPeriods(TFMain &window) {
         m_clock.start();
-        m_connection = QObject::connect(&window.poll().Reloj_Principal, &QTimer::timeout, [this] {
+        m_connection = QObject::connect(&window.station().poll().Reloj_Principal, &QTimer::timeout, [this] {
             const qint64 now = m_clock.nsecsElapsed();
             if (m_last >= 0)
                 periods.append((now - m_last) / 1e6);
@@ -144,11 +144,11 @@ int main(int argc, char *argv[]) {
     s.Servidor = QStringLiteral("127.0.0.1");
     s.Puerto = broker.port();
     s.Estacion = QStringLiteral("banco");
-    PlantLink &link = window.plant();
+    PlantLink &link = window.station().plant();
     QElapsedTimer t;
     t.start();
     double cpu0 = Bench::processCpuSeconds();
-    link.configure(s, window.settings().databasePath());
+    link.configure(s, window.station().settings().databasePath());
     QElapsedTimer report;
     report.start();
     {
@@ -192,6 +192,6 @@ int main(int argc, char *argv[]) {
            a * 3600, l * 3600, (l - a) * 3600);
     for (const auto &box : boxes.boxes())
         printf("box: %s\n", qPrintable(box.text));
-    window.Com_Serie.close();
+    window.station().Com_Serie.close();
     return 0;
 }

@@ -67,7 +67,7 @@ int main(int argc, char *argv[]) {
     TFDM fdm;
     TFMain window(dir.path(), fdm);
     window.show();
-    window.TimerDB().setInterval(1000); // a row a second
+    window.station().TimerDB().setInterval(1000); // a row a second
     window.Conectar1Click();
     Bench::runFor(3000);
 
@@ -103,7 +103,7 @@ int main(int argc, char *argv[]) {
             periods.append((f.t - previous) * 1000.0);
         previous = f.t;
     }
-    window.Com_Serie.close();
+    window.station().Com_Serie.close();
     const int rows = countRows(dir.file(QStringLiteral("db/Korvane.db3"))) - rowsBefore;
     std::printf("bench_slow_disk: %s, %d cores, %d s, %d ms per commit\n",
                 qPrintable(QSysInfo::prettyProductName()), QThread::idealThreadCount(), seconds,

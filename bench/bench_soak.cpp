@@ -44,7 +44,7 @@ int runStation(const QString &exeDir) {
     TFMain window(exeDir, fdm);
     window.show();
     window.Conectar1Click();
-    if (!window.Com_Serie.connected()) {
+    if (!window.station().Com_Serie.connected()) {
         std::printf("FAILED connect\n");
         return 1;
     }
@@ -74,7 +74,7 @@ int runStation(const QString &exeDir) {
         for (const auto &b : boxes.boxes())
             std::printf("BOX %s\n", qPrintable(b.text));
         std::fflush(stdout);
-        window.Com_Serie.close();
+        window.station().Com_Serie.close();
         QCoreApplication::quit();
     });
     reader->start();

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <exception>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 
 // A failure with a text meant for the operator. Handlers let it reach
@@ -13,3 +16,16 @@ public:
 private:
     QString m_text;
 };
+
+// Runs an action; the text of the failure it raised, or nothing when it ran
+// through. For the parts that report a failure rather than show it.
+inline std::optional<QString> failureOf(const std::function<void()> &action) {
+    try {
+        action();
+        return std::nullopt;
+    } catch (const AppError &e) {
+        return e.text();
+    } catch (const std::exception &e) {
+        return QString::fromLocal8Bit(e.what());
+    }
+}

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
+#include <QSet>
 
 namespace MessageBoxes {
 namespace {
@@ -20,6 +21,7 @@ Handler &handler() {
 
 int s_openNow = 0;
 int s_shownSoFar = 0;
+QSet<QString> s_onceKeys; // of messages whose box waits or is open
 
 QString titleOf(Kind kind) {
     switch (kind) {
@@ -121,6 +123,12 @@ Answer show(QWidget *parent, Kind kind, const QString &text, Buttons buttons) {
     return showTitled(parent, kind, titleOf(kind), text, buttons);
 }
 
+Answer show(QWidget *parent, const OperatorMessage &message) {
+    return showTitled(parent, message.kind,
+                      message.title.isEmpty() ? titleOf(message.kind) : message.title, message.text,
+                      message.buttons);
+}
+
 Answer showTitled(QWidget *parent, Kind kind, const QString &title, const QString &text,
                   Buttons buttons) {
     const Box box{kind, title, text, buttons, parent};
@@ -151,6 +159,27 @@ void post(QWidget *parent, Kind kind, const QString &title, const QString &text,
 
 void post(QWidget *parent, Kind kind, const QString &text, Buttons buttons) {
     post(parent, kind, titleOf(kind), text, buttons);
+}
+
+void post(QWidget *parent, const OperatorMessage &message) {
+    const QString title = message.title.isEmpty() ? titleOf(message.kind) : message.title;
+    if (message.onceKey.isEmpty()) {
+        post(parent, message.kind, title, message.text, message.buttons);
+        return;
+    }
+    if (s_onceKeys.contains(message.onceKey))
+        return;
+    s_onceKeys.insert(message.onceKey);
+    // Run even when the parent has gone meanwhile, so that the key is freed.
+    QPointer<QWidget> guard = parent;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [guard, hadParent = parent != nullptr, message, title] {
+            if (!hadParent || guard)
+                showTitled(guard.data(), message.kind, title, message.text, message.buttons);
+            s_onceKeys.remove(message.onceKey);
+        },
+        Qt::QueuedConnection);
 }
 
 QMessageBox *build(const Box &box) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/OperatorMessage.h"
+
 #include <QString>
 #include <functional>
 
@@ -10,8 +12,8 @@ class QWidget;
 // answer them, hold them open and read what they said.
 namespace MessageBoxes {
 
-enum class Kind { Error, Warning, Information, Confirm, Plain };
-enum class Buttons { Ok, YesNo, Yes };
+using Kind = OperatorMessage::Kind;
+using Buttons = OperatorMessage::Buttons;
 enum class Answer { Ok, Yes, No };
 
 struct Box {
@@ -27,6 +29,8 @@ using Handler = std::function<Answer(const Box &)>;
 // Shows a box titled by its kind ("Error", "Warning", "Information",
 // "Confirm"); Plain boxes carry the application title.
 Answer show(QWidget *parent, Kind kind, const QString &text, Buttons buttons = Buttons::Ok);
+// Shows what a part of the station said, at once.
+Answer show(QWidget *parent, const OperatorMessage &message);
 // Shows a box with an explicit title.
 Answer showTitled(QWidget *parent, Kind kind, const QString &title, const QString &text,
                   Buttons buttons = Buttons::Ok);
@@ -38,6 +42,9 @@ Answer showTitled(QWidget *parent, Kind kind, const QString &title, const QStrin
 void post(QWidget *parent, Kind kind, const QString &title, const QString &text,
           Buttons buttons = Buttons::Ok);
 void post(QWidget *parent, Kind kind, const QString &text, Buttons buttons = Buttons::Ok);
+// What a part of the station said, the same way; a message whose onceKey
+// has a box waiting or open is dropped.
+void post(QWidget *parent, const OperatorMessage &message);
 
 // The box as the program shows it, not yet shown; the caller owns it (its
 // parent may delete it first).

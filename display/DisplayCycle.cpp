@@ -2,16 +2,13 @@
 
 #include "common/AppError.h"
 #include "common/AppInfo.h"
-#include "common/Guard.h"
-#include "common/MessageBoxes.h"
 #include "device/DeviceImage.h"
 #include "display/PanelFormat.h"
 #include "settings/Settings.h"
 
 DisplayCycle::DisplayCycle(const RuntimeSettings &settings, const DeviceImage &image,
-                           DisplaySurface &surface, QWidget *boxParent, QObject *parent)
-    : QObject(parent), m_settings(settings), m_image(image), m_surface(surface),
-      m_boxParent(boxParent) {
+                           DisplaySurface &surface, QObject *parent)
+    : QObject(parent), m_settings(settings), m_image(image), m_surface(surface) {
     connect(&Reloj_Graficos, &QTimer::timeout, this, &DisplayCycle::Reloj_GraficosTimer);
 }
 
@@ -40,12 +37,10 @@ void DisplayCycle::updateIcons() {
             m_surface.setIconPicture(n, m_pictures.get(path));
             m_reportedPictures.remove(path);
         } catch (const AppError &e) {
-            // Once per file, not every 100 ms; the rest of the pass goes on,
-            // and the box waits until the pass is over.
+            // Once per file, not every 100 ms; the rest of the pass goes on.
             if (!m_reportedPictures.contains(path)) {
                 m_reportedPictures.insert(path);
-                MessageBoxes::post(m_boxParent, MessageBoxes::Kind::Error, AppInfo::title(),
-                                   e.text());
+                emit tell(OperatorMessage::error(e.text(), AppInfo::title()));
             }
         }
     }
@@ -55,8 +50,10 @@ void DisplayCycle::Reloj_GraficosTimer() {
     updatePanels();
     m_inputs = InputState::fromImage(m_image);
     updateIcons();
-    if (m_triggers)
-        guardedReportLater(m_boxParent, [this] { m_triggers(m_inputs); });
+    if (m_triggers) {
+        if (const auto failure = failureOf([this] { m_triggers(m_inputs); }))
+            emit tell(OperatorMessage::error(*failure, AppInfo::title()));
+    }
     // Captions and pictures are painted once the pass has returned to the
     // event loop; nothing else runs inside the pass.
     Reloj_Graficos.stop();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/IntervalTimer.h"
+#include "common/OperatorMessage.h"
 #include "device/InputState.h"
 #include "display/PanelReading.h"
 #include "display/PictureLoader.h"
@@ -12,9 +13,8 @@
 #include <functional>
 
 struct DeviceImage;
-class QWidget;
 
-// What the display pass draws on: the main window's icons and value panels.
+// What the display pass draws on: the icons and value panels the window shows.
 class DisplaySurface {
 public:
     virtual ~DisplaySurface() = default;
@@ -32,7 +32,7 @@ class DisplayCycle : public QObject {
     Q_OBJECT
 public:
     DisplayCycle(const RuntimeSettings &settings, const DeviceImage &image, DisplaySurface &surface,
-                 QWidget *boxParent, QObject *parent = nullptr);
+                 QObject *parent = nullptr);
 
     IntervalTimer Reloj_Graficos{QStringLiteral("Reloj_Graficos"), 100};
 
@@ -49,6 +49,11 @@ public:
 
     void Reloj_GraficosTimer();
 
+signals:
+    // A picture that cannot be loaded (once per file), a trigger that
+    // failed: for an error box once the pass is over.
+    void tell(const OperatorMessage &message);
+
 private:
     void updatePanels();
     void updateIcons();
@@ -56,7 +61,6 @@ private:
     const RuntimeSettings &m_settings;
     const DeviceImage &m_image;
     DisplaySurface &m_surface;
-    QWidget *m_boxParent;
     std::function<void(const InputState &)> m_triggers;
 
     InputState m_inputs;

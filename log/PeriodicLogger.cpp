@@ -2,7 +2,6 @@
 
 #include "common/AppError.h"
 #include "common/AppInfo.h"
-#include "common/MessageBoxes.h"
 #include "common/WriteAccess.h"
 #include "device/DeviceImage.h"
 #include "log/LogDefences.h"
@@ -11,19 +10,16 @@
 #include <algorithm>
 
 PeriodicLogger::PeriodicLogger(const RuntimeSettings &settings, const DeviceImage &image,
-                               std::function<bool()> portConnected, QWidget *boxParent,
-                               QObject *parent)
+                               std::function<bool()> portConnected, QObject *parent)
     : QObject(parent), TimerDB(new IntervalTimer(QStringLiteral("TimerDB"), 10000, this)),
       m_writer(std::make_unique<LogWriter>()), m_settings(settings), m_image(image),
-      m_portConnected(std::move(portConnected)), m_boxParent(boxParent) {
+      m_portConnected(std::move(portConnected)) {
     connect(TimerDB, &QTimer::timeout, this, &PeriodicLogger::TimerDBTimer);
     connect(m_writer.get(), &LogWriter::attempted, this, &PeriodicLogger::attempted,
             Qt::QueuedConnection);
     connect(
         m_writer.get(), &LogWriter::dropped, this,
-        [this](int rows) {
-            MessageBoxes::post(m_boxParent, MessageBoxes::Kind::Warning, droppedText(rows));
-        },
+        [this](int rows) { emit tell(OperatorMessage::warning(droppedText(rows))); },
         Qt::QueuedConnection);
     connect(m_writer.get(), &LogWriter::upgradeProgress, this, &PeriodicLogger::upgradeProgress,
             Qt::QueuedConnection);
@@ -33,15 +29,14 @@ PeriodicLogger::PeriodicLogger(const RuntimeSettings &settings, const DeviceImag
             emit upgradeProgress(100);
             // One message: a database already reported as failing says enough.
             if (m_outage == Outage::None)
-                MessageBoxes::post(m_boxParent, MessageBoxes::Kind::Warning,
-                                   upgradeFailedText(reason));
+                emit tell(OperatorMessage::warning(upgradeFailedText(reason)));
         },
         Qt::QueuedConnection);
     connect(
         m_writer.get(), &LogWriter::foreignObjectsFound, this,
         [this](const QStringList &objects) {
-            MessageBoxes::post(m_boxParent, MessageBoxes::Kind::Warning,
-                               LogDefences::foreignText(objects, m_settings.databasePath()));
+            emit tell(OperatorMessage::warning(
+                LogDefences::foreignText(objects, m_settings.databasePath())));
         },
         Qt::QueuedConnection);
 }
@@ -131,13 +126,13 @@ void PeriodicLogger::attempted(LogWriter::Outcome outcome, const QString &text) 
     }
 }
 
-int PeriodicLogger::finish(int timeoutMs) {
+std::optional<OperatorMessage> PeriodicLogger::finish(int timeoutMs) {
     TimerDB->stop();
     updatePeriod(); // the stretch ends with the program
     const int lost = m_writer->finish(timeoutMs);
-    if (lost > 0)
-        MessageBoxes::show(m_boxParent, MessageBoxes::Kind::Error, unsavedText(lost));
-    return lost;
+    if (lost <= 0)
+        return std::nullopt;
+    return OperatorMessage::error(unsavedText(lost));
 }
 
 void PeriodicLogger::failed(Outage kind, const QString &title, const QString &text) {
@@ -146,12 +141,10 @@ void PeriodicLogger::failed(Outage kind, const QString &title, const QString &te
     if (!newOutage)
         return; // told once per outage; the next tick tries again
     emit savingChanged(false);
-    // After the tick: the timer keeps ticking while the box waits for a click.
     // A store refused by the permissions says which and how to mend it.
     const QString why =
         kind == Outage::Store ? WriteAccess::cause(m_settings.databasePath(), true) : QString();
-    MessageBoxes::post(m_boxParent, MessageBoxes::Kind::Error, title,
-                       why.isEmpty() ? text : text + u'\n' + why);
+    emit tell(OperatorMessage::error(why.isEmpty() ? text : text + u'\n' + why, title));
 }
 
 void PeriodicLogger::recovered() {

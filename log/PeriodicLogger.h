@@ -1,14 +1,15 @@
 #pragma once
 
 #include "common/IntervalTimer.h"
+#include "common/OperatorMessage.h"
 #include "log/LogWriter.h"
 #include "settings/Settings.h"
 
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <optional>
 
-class QWidget;
 struct DeviceImage;
 
 // Takes a snapshot of the registers at each tick of TimerDB and hands it to
@@ -19,13 +20,12 @@ struct DeviceImage;
 // A database that fails (missing, locked, read-only, full, damaged) never
 // turns logging off: the writer keeps the snapshots and writes them, in
 // order and with the time they were taken, once the database takes rows
-// again; the operator is told once per outage, after the tick.
+// again; the operator is told once per outage (tell()).
 class PeriodicLogger : public QObject {
     Q_OBJECT
 public:
     PeriodicLogger(const RuntimeSettings &settings, const DeviceImage &image,
-                   std::function<bool()> portConnected, QWidget *boxParent,
-                   QObject *parent = nullptr);
+                   std::function<bool()> portConnected, QObject *parent = nullptr);
     ~PeriodicLogger() override;
 
     // Disabled at creation. Start-up and the editor's save arm it.
@@ -53,15 +53,18 @@ public:
     static QString upgradeFailedText(const QString &reason);
 
     LogWriter &writer() { return *m_writer; }
-    // A clean close: writes what is pending (waiting at most timeoutMs) and
-    // says in a box how many rows could not be kept. Returns that number.
-    int finish(int timeoutMs = 3000);
+    // A clean close: writes what is pending (waiting at most timeoutMs).
+    // Returns what the operator must hear when rows could not be kept.
+    std::optional<OperatorMessage> finish(int timeoutMs = 3000);
 
 signals:
     // The database stopped taking snapshots (saving false) or took one again.
     void savingChanged(bool saving);
     // An older log is being brought up to date (0..99), or is (100).
     void upgradeProgress(int percent);
+    // Something for the operator: an outage, rows dropped, an upgrade that
+    // failed, objects planted in the database.
+    void tell(const OperatorMessage &message);
 
 public slots:
     void TimerDBTimer();
@@ -78,6 +81,5 @@ private:
     const DeviceImage &m_image;
     std::function<bool()> m_portConnected;
     bool m_periodOpen = false; // a stretch of logging is on record, not ended
-    QWidget *m_boxParent;
     Outage m_outage = Outage::None;
 };

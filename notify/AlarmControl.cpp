@@ -2,13 +2,11 @@
 
 #include "common/AppError.h"
 #include "common/AppInfo.h"
-#include "common/MessageBoxes.h"
 #include "device/InputState.h"
 #include "settings/Settings.h"
 
-AlarmControl::AlarmControl(AlarmPlayer &player, const RuntimeSettings &settings, QWidget *boxParent,
-                           QObject *parent)
-    : QObject(parent), m_player(player), m_settings(settings), m_boxParent(boxParent) {
+AlarmControl::AlarmControl(AlarmPlayer &player, const RuntimeSettings &settings, QObject *parent)
+    : QObject(parent), m_player(player), m_settings(settings) {
     connect(&m_player, &AlarmPlayer::completionNotice, this, &AlarmControl::PlayAlarma1Notify);
 }
 
@@ -30,29 +28,17 @@ void AlarmControl::PlayAlarma1Notify(AlarmPlayer::Result result) {
 }
 
 // A player without a file fails at every pass; the operator hears of it once,
-// and again only after it has worked in between. The box comes from the event
-// loop so that the display pass completes at once.
+// and again only after it has worked in between.
 void AlarmControl::run(const std::function<void()> &operation) {
-    QString text;
-    try {
-        operation();
+    const auto failure = failureOf(operation);
+    if (!failure) {
         m_reported.clear();
         return;
-    } catch (const AppError &e) {
-        text = e.text();
-    } catch (const std::exception &e) {
-        text = QString::fromLocal8Bit(e.what());
     }
-    if (text == m_reported)
+    if (*failure == m_reported)
         return;
-    m_reported = text;
-    QMetaObject::invokeMethod(
-        this,
-        [this, text] {
-            MessageBoxes::showTitled(m_boxParent, MessageBoxes::Kind::Error, AppInfo::title(),
-                                     text);
-        },
-        Qt::QueuedConnection);
+    m_reported = *failure;
+    emit tell(OperatorMessage::error(*failure, AppInfo::title()));
 }
 
 void openAlarmAtStartup(AlarmPlayer &player, const QString &path) {

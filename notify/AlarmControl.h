@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/OperatorMessage.h"
 #include "notify/AlarmPlayer.h"
 #include "settings/Settings.h"
 
@@ -7,7 +8,6 @@
 #include <QString>
 #include <functional>
 
-class QWidget;
 struct InputState;
 
 // Drives the alarm player from the display pass and loops the sound: each
@@ -15,23 +15,24 @@ struct InputState;
 class AlarmControl : public QObject {
     Q_OBJECT
 public:
-    AlarmControl(AlarmPlayer &player, const RuntimeSettings &settings, QWidget *boxParent,
-                 QObject *parent = nullptr);
+    AlarmControl(AlarmPlayer &player, const RuntimeSettings &settings, QObject *parent = nullptr);
 
     // With the alarm enabled (exactly 1): input 16 on plays, off stops, at every
     // pass. Otherwise the player is left alone. Never throws: a failing player
-    // is reported in one error box until it works again, not at every pass.
+    // is told once (tell()) until it works again, not at every pass.
     void evaluate(const InputState &inputs);
 
 public slots:
     void PlayAlarma1Notify(AlarmPlayer::Result result);
+
+signals:
+    void tell(const OperatorMessage &message);
 
 private:
     void run(const std::function<void()> &operation);
 
     AlarmPlayer &m_player;
     const RuntimeSettings &m_settings;
-    QWidget *m_boxParent;
     QString m_reported;
 };
 

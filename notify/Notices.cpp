@@ -2,7 +2,6 @@
 
 #include "common/AppError.h"
 #include "common/AppInfo.h"
-#include "common/MessageBoxes.h"
 #include "device/InputState.h"
 #include "notify/MailSender.h"
 #include "notify/SendNotice.h"
@@ -30,9 +29,8 @@ QString shortCause(MailFault fault) {
 }
 } // namespace
 
-Notices::Notices(const RuntimeSettings &settings, QWidget *boxParent, QObject *parent,
-                 int firstRetryMs)
-    : QObject(parent), m_settings(settings), m_boxParent(boxParent),
+Notices::Notices(const RuntimeSettings &settings, QObject *parent, int firstRetryMs)
+    : QObject(parent), m_settings(settings),
       Reloj_Mails1(QStringLiteral("Reloj_Mails1"), kHourMs, this),
       Reloj_Mails2(QStringLiteral("Reloj_Mails2"), kHourMs, this),
       m_firstRetryMs(qMax(1, firstRetryMs)) {
@@ -182,7 +180,7 @@ void Notices::send(int notice, bool firstSend) {
         emit attempted(notice, firstSend, false, e.text(), MailFault::Other);
         record(notice, firstSend, false, e.text(), MailFault::Other);
         if (!firstSend)
-            showOnce(notice, AppInfo::title(), e.text(), false);
+            tellFailure(notice, AppInfo::title(), e.text(), false);
         return;
     }
     m_inFlightFirst[notice - 1] = firstSend;
@@ -195,7 +193,7 @@ void Notices::finished(int notice, bool sent, const QString &error, MailFault fa
     emit attempted(notice, firstSend, sent, error, fault);
     record(notice, firstSend, sent, error, fault);
     if (!sent && !firstSend)
-        showOnce(notice, QStringLiteral("Error"), failureText(fault, error), true);
+        tellFailure(notice, QStringLiteral("Error"), failureText(fault, error), true);
     if (m_firstPending[notice - 1]) {
         // A new episode began meanwhile: its first send goes now.
         m_firstPending[notice - 1] = false;
@@ -241,21 +239,12 @@ void Notices::record(int notice, bool firstSend, bool sent, const QString &error
     emit statusChanged();
 }
 
-// The box is shown from the event loop, after the tick's handler has returned:
-// a timer does not fire again while its own handler waits in a modal box, and
-// resends must go on at their period while nobody closes it. A failure while
-// the notice's box is still up adds no second box.
-void Notices::showOnce(int notice, const QString &title, const QString &text, bool yesButton) {
-    if (m_boxOpen[notice - 1])
-        return;
-    m_boxOpen[notice - 1] = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this, notice, title, text, yesButton] {
-            MessageBoxes::showTitled(m_boxParent, MessageBoxes::Kind::Error, title, text,
-                                     yesButton ? MessageBoxes::Buttons::Yes
-                                               : MessageBoxes::Buttons::Ok);
-            m_boxOpen[notice - 1] = false;
-        },
-        Qt::QueuedConnection);
+// The box comes once the tick's handler has returned: a timer does not fire
+// again while its own handler waits in a modal box, and resends must go on
+// at their period while nobody closes it. A failure while the notice's box
+// is still up adds no second box.
+void Notices::tellFailure(int notice, const QString &title, const QString &text, bool yesButton) {
+    emit tell({OperatorMessage::Kind::Error, title, text,
+               yesButton ? OperatorMessage::Buttons::Yes : OperatorMessage::Buttons::Ok,
+               QStringLiteral("Reloj_Mails%1@%2").arg(notice).arg(quintptr(this), 0, 16)});
 }

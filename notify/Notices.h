@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/IntervalTimer.h"
+#include "common/OperatorMessage.h"
 #include "notify/SendNotice.h"
 #include "settings/Settings.h"
 
@@ -11,7 +12,6 @@
 #include <array>
 
 class MailSender;
-class QWidget;
 struct InputState;
 
 // The two e-mail notices: notice 1 follows input 15, notice 2 input 16. The
@@ -34,7 +34,7 @@ public:
 
     // firstRetryMs: the wait before the first retry of a failed first send
     // (tests make it short); each further retry waits twice as long.
-    Notices(const RuntimeSettings &settings, QWidget *boxParent, QObject *parent = nullptr,
+    Notices(const RuntimeSettings &settings, QObject *parent = nullptr,
             int firstRetryMs = kFirstRetryMs);
 
     // One display pass for notice 1 or 2: stops the resend timer when the input
@@ -73,8 +73,8 @@ public:
     QString statusDetail() const;
 
 public slots:
-    // Resend with the settings as they are now. A failure is shown in an error
-    // box; while a notice's box is up, its further failures add no other box.
+    // Resend with the settings as they are now. A failure is told (tell());
+    // while a notice's box is up, its further failures add no other box.
     void Reloj_Mails1Timer();
     void Reloj_Mails2Timer();
 
@@ -87,13 +87,15 @@ signals:
                    MailFault fault = MailFault::None);
     // statusText() or statusDetail() changed.
     void statusChanged();
+    // A resend failed: what the operator reads, in an error box.
+    void tell(const OperatorMessage &message);
 
 private:
     void send(int notice, bool firstSend);
     void finished(int notice, bool sent, const QString &error, MailFault fault);
     void record(int notice, bool firstSend, bool sent, const QString &error, MailFault fault);
     void retry(int notice);
-    void showOnce(int notice, const QString &title, const QString &text, bool yesButton);
+    void tellFailure(int notice, const QString &title, const QString &text, bool yesButton);
 
     // Where a notice stands between its first send and the moment it goes.
     struct Progress {
@@ -106,10 +108,8 @@ private:
     };
 
     const RuntimeSettings &m_settings;
-    QWidget *m_boxParent;
     IntervalTimer Reloj_Mails1;
     IntervalTimer Reloj_Mails2;
-    std::array<bool, 2> m_boxOpen{}; // a resend error box is waiting or open
     std::array<MailSender *, 2> m_senders{};
     std::array<bool, 2> m_inFlightFirst{}; // the send in flight is a first send
     // A new episode began while the last send still ran: its first send

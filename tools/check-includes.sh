@@ -2,6 +2,8 @@
 # Fails when a folder includes a folder above it. The order is the README's
 # layout table, top to bottom, up to `common/` (the folders after it, assets,
 # tests, benchmarks and tools, are not part of the program's layers).
+# Fails too when a part below the windows opens a box itself: those parts
+# say what went wrong (a signal, a returned value) and the window shows it.
 #
 # Usage: tools/check-includes.sh        (from anywhere in the checkout)
 set -euo pipefail
@@ -46,7 +48,17 @@ for dir in */; do
     fi
 done
 
+# No box below the windows: neither the message-box seam (nor the guard
+# that shows a handler's failure in one) nor Qt's own boxes.
+quiet=(plant notify log display device settings)
+while IFS= read -r hit; do
+    echo "$hit: a part below the windows opens a box"
+    bad=1
+done < <(grep -rnE --include='*.h' --include='*.cpp' \
+    '#[[:space:]]*include[[:space:]]*["<](common/MessageBoxes\.h|common/Guard\.h|QMessageBox)|QMessageBox::|MessageBoxes::|\bguarded\(' \
+    "${quiet[@]}" || true)
+
 if [ "$bad" -eq 0 ]; then
-    echo "check-includes: ${#order[@]} folders, no include runs upward (${order[*]})"
+    echo "check-includes: ${#order[@]} folders, no include runs upward (${order[*]}); no box in ${quiet[*]}"
 fi
 exit "$bad"

@@ -8,13 +8,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QtTest>
-#include <sqlite3.h>
 
 using TestSupport::BoxRecorder;
 using TestSupport::ExeDir;
@@ -65,7 +65,7 @@ class TstMainWindow : public QObject {
         QVERIFY(!w.Desconectar1->isEnabled());
         QCOMPARE(w.Panel_Avisos->text(), QString("SISTEMA DESCONECTADO!"));
         QCOMPARE(w.Panel_Avisos->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-        QVERIFY(!w.poll().Reloj_Principal.isActive());
+        QVERIFY(!w.station().poll().Reloj_Principal.isActive());
     }
 
 private slots:
@@ -138,9 +138,9 @@ private slots:
         // The text of old, then on a line of its own the device and the cause.
         QCOMPARE(boxes.lastText().section(u'\n', 0, 0), kCommFailure);
         QCOMPARE(boxes.lastText().section(u'\n', 1),
-                 PortFailure::explain("COM1", r.w().Com_Serie.devicePath()));
+                 PortFailure::explain("COM1", r.w().station().Com_Serie.devicePath()));
         QVERIFY(boxes.lastText().contains("el dispositivo no existe"));
-        QVERIFY(!r.w().Com_Serie.connected());
+        QVERIFY(!r.w().station().Com_Serie.connected());
         verifyDisconnectedLook(r.w());
     }
 
@@ -159,15 +159,15 @@ private slots:
         QCOMPARE(w.ImgConectado->toolTip(), QString("Conectado a Puerto Serie..."));
         // Logging is off: the database picture says so although the link is up.
         QCOMPARE(w.ImgBase->toolTip(), QString("No se estan guardando datos!"));
-        QVERIFY(w.poll().Reloj_Principal.isActive());
+        QVERIFY(w.station().poll().Reloj_Principal.isActive());
 
         const qint64 offKey = w.ImagenN[0]->pixmap().cacheKey();
         QVERIFY(r.sim.command("in 1 1"));
         QVERIFY(r.sim.command("analog 1 100"));
         QTRY_COMPARE_WITH_TIMEOUT(w.Panel_Info[0]->text(), QString("240.0 bar"), 3000);
         QTRY_VERIFY_WITH_TIMEOUT(w.ImagenN[0]->pixmap().cacheKey() != offKey, 3000);
-        QCOMPARE(w.display().inputs().input(1), 1);
-        QCOMPARE(w.display().inputs().input(9), 0);
+        QCOMPARE(w.station().display().inputs().input(1), 1);
+        QCOMPARE(w.station().display().inputs().input(9), 0);
         QVERIFY(r.sim.command("analog 1 0"));
         QTRY_COMPARE_WITH_TIMEOUT(w.Panel_Info[0]->text(), QString("-- bar"), 3000);
         QCOMPARE(boxes.count(), 0);
@@ -183,20 +183,47 @@ private slots:
         QCOMPARE(r.w().ImgBase->toolTip(), QString("No se estan guardando datos!"));
 
         // The stretch from the connect to the disconnect is on record, ended.
-        QVERIFY(r.w().logger().writer().waitForIdle());
-        sqlite3 *db = nullptr;
-        sqlite3_open(QFile::encodeName(r.dir.file("db/Korvane.db3")).constData(), &db);
-        sqlite3_stmt *s = nullptr;
-        QCOMPARE(sqlite3_prepare_v2(db,
-                                    "select count(*), count(Fin), min(Inicio <= Fin) from Periodos",
-                                    -1, &s, nullptr),
-                 SQLITE_OK);
-        QCOMPARE(sqlite3_step(s), SQLITE_ROW);
-        QCOMPARE(sqlite3_column_int(s, 0), 1);
-        QCOMPARE(sqlite3_column_int(s, 1), 1);
-        QCOMPARE(sqlite3_column_int(s, 2), 1);
-        sqlite3_finalize(s);
-        sqlite3_close(db);
+        QVERIFY(r.w().station().logger().writer().waitForIdle());
+        QCOMPARE(TestSupport::readColumn(r.dir.file("db/Korvane.db3"),
+                                         "select count(*)||','||count(Fin)||','||"
+                                         "min(Inicio <= Fin) from Periodos"),
+                 QStringList{"1,1,1"});
+    }
+
+    // The database goes away while connected: the picture says so at once,
+    // and its box stays open while logging comes back behind it.
+    void loggingResumesBehindItsOwnBox() {
+        BoxRecorder boxes;
+        Rig r;
+        QVERIFY(r.start({}, true, "DB=Si\n"));
+        TFMain &w = r.w();
+        const QString db = r.dir.file("db/Korvane.db3");
+        w.station().logger().arm(true, 1);
+        w.Conectar1Click();
+        QVERIFY(r.sim.command("analog 1 5"));
+        QTRY_VERIFY_WITH_TIMEOUT(TestSupport::countRows(db, "word3 = 5") == 1, 5000);
+        QCOMPARE(w.ImgBase->toolTip(), QString("Guardando Registros..."));
+
+        const QString dbDir = r.dir.file("db"), aside = r.dir.file("db-fuera");
+        boxes.holdOpenUntilReleased();
+        QString tipWhileFailing;
+        bool storedBehind = false;
+        boxes.whileOpen([&](QMessageBox *) {
+            tipWhileFailing = w.ImgBase->toolTip();
+            QVERIFY(QDir().rename(aside, dbDir));
+            QVERIFY(r.sim.command("analog 1 6"));
+            storedBehind = QTest::qWaitFor(
+                [&] { return TestSupport::countRows(db, "word3 = 6") == 1; }, 5000);
+            boxes.release();
+        });
+        QVERIFY(QDir().rename(dbDir, aside));
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.openNow(), 0, 10000);
+        QCOMPARE(tipWhileFailing, QString("No se estan guardando datos!"));
+        QVERIFY(storedBehind);
+        QVERIFY(w.station().TimerDB().isActive());
+        QCOMPARE(w.ImgBase->toolTip(), QString("Guardando Registros..."));
+        QCOMPARE(boxes.count(), 1);
     }
 
     void aMissingIndicatorPictureWarnsAndTheLinkStaysUp() {
@@ -210,7 +237,7 @@ private slots:
         boxes.holdOpenFor(3000);
         w.Conectar1Click();
         QCOMPARE(boxes.count(), 0); // shown once the connect has returned
-        QVERIFY(w.poll().Reloj_Principal.isActive());
+        QVERIFY(w.station().poll().Reloj_Principal.isActive());
         QCOMPARE(w.ImgConectado->toolTip(), QString("Conectado a Puerto Serie..."));
         QCOMPARE(w.ImgBase->toolTip(), QString("No se estan guardando datos!"));
         QCOMPARE(w.Panel_Avisos->text(), QString("SISTEMA CONECTADO..."));
@@ -235,12 +262,12 @@ private slots:
         QCOMPARE(boxes.lastText(), QString("Atencion: Va a deconectar el equipo del SCADA.\n "
                                            "¿Desea continuar con la desconexion?"));
         QCOMPARE(boxes.boxes().last().kind, MessageBoxes::Kind::Warning);
-        QVERIFY(w.Com_Serie.connected());
+        QVERIFY(w.station().Com_Serie.connected());
         boxes.answerNext(MessageBoxes::Answer::Yes);
         w.Desconectar1Click();
-        QVERIFY(!w.Com_Serie.connected());
+        QVERIFY(!w.station().Com_Serie.connected());
         verifyDisconnectedLook(w);
-        QVERIFY(!w.display().Reloj_Graficos.isActive());
+        QVERIFY(!w.station().display().Reloj_Graficos.isActive());
     }
 
     void closeQuestionHasTwoEndings() {
@@ -256,8 +283,8 @@ private slots:
                  QString("La aplicacion se cerrara y terminara cualquier comunicacion iniciada con "
                          "el dispositivo.\n¿Desea continuar y salir de la aplicacion? - (Hay una "
                          "comunicacion iniciada)"));
-        QVERIFY(w.Com_Serie.connected());
-        QVERIFY(w.poll().Reloj_Principal.isActive());
+        QVERIFY(w.station().Com_Serie.connected());
+        QVERIFY(w.station().poll().Reloj_Principal.isActive());
         QCOMPARE(r.quits, 0);
 
         w.Desconectar1Click();
@@ -268,7 +295,7 @@ private slots:
         w.Conectar1Click();
         boxes.answerNext(MessageBoxes::Answer::Yes);
         QVERIFY(w.close());
-        QVERIFY(!w.Com_Serie.connected());
+        QVERIFY(!w.station().Com_Serie.connected());
         QCOMPARE(r.quits, 1);
     }
 
@@ -283,115 +310,13 @@ private slots:
         QCOMPARE(boxes.lastText(),
                  QString("Atencion: El equipo esta conectado al sistema, si continua se "
                          "desconectará.\n ¿Desea continuar con la configuración?"));
-        QVERIFY(w.Com_Serie.connected());
+        QVERIFY(w.station().Com_Serie.connected());
         boxes.answerNext(MessageBoxes::Answer::Yes);
         // The editor opens modally once the link is down; close it.
         QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
         w.ConfigComunicacion1Click();
-        QVERIFY(!w.Com_Serie.connected());
+        QVERIFY(!w.station().Com_Serie.connected());
         verifyDisconnectedLook(w);
-    }
-
-    void aDroppedLineIsToldOnceAndReopenedWhenItComesBack() {
-        BoxRecorder boxes;
-        Rig r;
-        // The controller's line at a fixed name, as an adapter's by-id name.
-        const QString link = r.dir.file("ttyKORVANE");
-        QVERIFY(r.sim.start({"--link", link}));
-        r.dir.writeConfig(
-            "[Comunicacion]\nDataBits=3\nStopBits=0\nFlowControl=2\n[Puertos]\nCOM1=" +
-            link.toUtf8() + "\n");
-        r.window = std::make_unique<TFMain>(r.dir.path(), r.fdm);
-        r.window->setQuitHandler([] {});
-        TFMain &w = r.w();
-        w.Conectar1Click();
-        QVERIFY(r.sim.waitForFrames(3, 3000));
-
-        QVERIFY(r.sim.command("close"));
-        QTRY_VERIFY_WITH_TIMEOUT(boxes.contains(kCommFailure), 4000);
-        QVERIFY(!w.Com_Serie.connected());
-        verifyDisconnectedLook(w);
-        QVERIFY(w.Lbl_Reconexion->isVisibleTo(&w));
-        QVERIFY(w.Reloj_Reconexion.isActive());
-        QTest::qWait(2500); // attempts on a line that is not there: no more boxes
-        QCOMPARE(boxes.count(), 1);
-
-        // The line is back: the station opens it by itself and polls again.
-        QVERIFY(r.sim.start({"--link", link}));
-        QTRY_VERIFY_WITH_TIMEOUT(w.Com_Serie.connected(), 5000);
-        QCOMPARE(w.Panel_Avisos->text(), QString("SISTEMA CONECTADO..."));
-        QVERIFY(!w.Lbl_Reconexion->isVisibleTo(&w));
-        QVERIFY(!w.Reloj_Reconexion.isActive());
-        QVERIFY(r.sim.waitForFrames(6, 4000));
-        QCOMPARE(boxes.count(), 1);
-
-        // An operator's disconnect is not a failure: nothing reopens it.
-        boxes.answerNext(MessageBoxes::Answer::Yes);
-        w.Desconectar1Click();
-        QTest::qWait(2500);
-        QVERIFY(!w.Com_Serie.connected());
-        QVERIFY(!w.Reloj_Reconexion.isActive());
-    }
-
-    // The line drops between a pulse's command frame and its closing
-    // all-off frame: the output may stay on. At the next connect, before the
-    // first poll, the station sends the all-off frame once and records it
-    // (an Escritura row with no output set).
-    void anOutputLeftOnIsSwitchedOffAtTheNextConnect() {
-        BoxRecorder boxes;
-        Rig r;
-        const QString link = r.dir.file("ttyKORVANE");
-        QVERIFY(r.sim.start({"--link", link}));
-        r.dir.writeConfig("[Comunicacion]\nDataBits=3\nStopBits=0\nFlowControl=2\n"
-                          "[BotonesMenu]\nBoton3=Si\n[Puertos]\nCOM1=" +
-                          link.toUtf8() + "\n");
-        r.window = std::make_unique<TFMain>(r.dir.path(), r.fdm);
-        r.window->setQuitHandler([] {});
-        TFMain &w = r.w();
-        // Pauses long enough for the simulator to drop the line in between.
-        w.setCommandTiming({100, 1500, 100});
-        r.fdm.ensureOpen(r.dir.file("db/Korvane.db3")); // commands are recorded
-        w.Conectar1Click();
-        QVERIFY(r.sim.waitForFrames(3, 3000));
-        QVERIFY(r.sim.command("mode cut"));
-        w.BotonClick(3);
-        QVERIFY(boxes.count() >= 1);
-        QVERIFY2(boxes.boxes().at(0).text.startsWith("Falla envio de comando."),
-                 qPrintable(boxes.boxes().at(0).text));
-        QTRY_VERIFY_WITH_TIMEOUT(w.Reloj_Reconexion.isActive(), 4000);
-
-        QVERIFY(r.sim.start({"--link", link}));
-        QTRY_VERIFY_WITH_TIMEOUT(w.Com_Serie.connected(), 5000);
-        QVERIFY(r.sim.waitForFrames(2, 4000));
-        QCOMPARE(r.sim.frames().at(0).text, QByteArray(":01100000FF00020000EF"));
-        QCOMPARE(r.sim.frames().at(1).text, QByteArray(":01030000FF1810D6"));
-        QVERIFY(w.logger().writer().waitForIdle());
-        QStringList rows;
-        sqlite3 *db = nullptr;
-        sqlite3_open(QFile::encodeName(r.dir.file("db/Korvane.db3")).constData(), &db);
-        sqlite3_stmt *s = nullptr;
-        sqlite3_prepare_v2(db, "select Bit1||Bit2||Bit3||Bit4||Bit5||Bit6||Bit7||Bit8 "
-                               "from Escritura order by rowid", -1, &s, nullptr);
-        while (sqlite3_step(s) == SQLITE_ROW)
-            rows << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
-        sqlite3_finalize(s);
-        sqlite3_close(db);
-        QCOMPARE(rows, QStringList({"--Si-----", "--------"}));
-
-        // Sent once: the next connect only polls.
-        boxes.answerNext(MessageBoxes::Answer::Yes);
-        w.Desconectar1Click();
-        const double again = Simulator::now();
-        w.Conectar1Click();
-        auto since = [&r](double t) {
-            QList<QByteArray> out;
-            for (const auto &f : r.sim.frames())
-                if (f.t >= t)
-                    out << f.text;
-            return out;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(since(again).size() >= 6, 4000);
-        QVERIFY(!since(again).contains(":01100000FF00020000EF"));
     }
 
     void noiseIsCountedInTheStatusBar() {
@@ -404,7 +329,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(w.Lbl_Ruido->isVisible(), 3000);
         QVERIFY(w.Lbl_Ruido->text().startsWith("Respuestas con ruido: "));
         QCOMPARE(boxes.count(), 0);
-        QVERIFY(w.Com_Serie.connected());
+        QVERIFY(w.station().Com_Serie.connected());
     }
 
     void statusBarTextsAreWholeAndApart() {
@@ -554,6 +479,8 @@ private slots:
         Rig r;
         QVERIFY(r.start("[BotonesMenu]\nBoton1=Si\n"));
         r.w().BotonClick(1);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.boxes().at(0).kind, MessageBoxes::Kind::Error);
         QCOMPARE(boxes.lastText(), QString("Falla envio de comando. El equipo no esta conectado!"));
         QCOMPARE(r.sim.frames().size(), 0);
     }

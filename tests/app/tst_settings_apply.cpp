@@ -51,7 +51,7 @@ class TstSettingsApply : public QObject {
         std::unique_ptr<TFConfig> editor() {
             TFMain *w = window.get();
             return std::make_unique<TFConfig>(
-                dir.path(), &w->PlayAlarma1(),
+                dir.path(), &w->station().PlayAlarma1(),
                 [w](const Settings &saved) { w->applySettings(saved); }, w);
         }
     };
@@ -62,9 +62,9 @@ private slots:
         Rig r;
         TFMain &w = r.start("[Iconos]\nIco5=Si\nIco6=Si\n");
         QVERIFY(!w.ImagenN[4]->isHidden());
-        w.logger().arm(true, 1);
-        w.TimerDB().setInterval(50);
-        QSignalSpy ticks(&w.TimerDB(), &QTimer::timeout);
+        w.station().logger().arm(true, 1);
+        w.station().TimerDB().setInterval(50);
+        QSignalSpy ticks(&w.station().TimerDB(), &QTimer::timeout);
 
         QPointer<TFConfig> seen;
         bool checked = false;
@@ -110,8 +110,8 @@ private slots:
         TFMain &w = r.start("[Comunicacion]\nDataBits=3\nStopBits=0\nFlowControl=2\n"
                             "[BotonesMenu]\nBoton1=Si\nTxt1=Bomba\n[Puertos]\nCOM1=" +
                             sim.devicePath().toUtf8() + "\n");
-        const qint32 speed = w.Com_Serie.settings().baudRate;
-        QVERIFY(!w.TimerDB().isActive());
+        const qint32 speed = w.station().Com_Serie.settings().baudRate;
+        QVERIFY(!w.station().TimerDB().isActive());
         auto editor = r.editor();
         TFConfig &e = *editor;
 
@@ -142,10 +142,10 @@ private slots:
         QCOMPARE(boxes.lastText(), kSaved);
 
         // Port name now, speed at the next start.
-        QCOMPARE(w.Com_Serie.settings().portName, QString("COM3"));
-        QCOMPARE(w.Com_Serie.settings().baudRate, speed);
-        QVERIFY(w.TimerDB().isActive());
-        QCOMPARE(w.TimerDB().interval(), 60 * 1000);
+        QCOMPARE(w.station().Com_Serie.settings().portName, QString("COM3"));
+        QCOMPARE(w.station().Com_Serie.settings().baudRate, speed);
+        QVERIFY(w.station().TimerDB().isActive());
+        QCOMPARE(w.station().TimerDB().interval(), 60 * 1000);
         QVERIFY(w.Boton[0]->isHidden() && !w.Boton[0]->isEnabled());
         QVERIFY(!w.Boton[4]->isHidden() && w.Boton[4]->isEnabled());
         QCOMPARE(w.Boton[4]->text(), QString("Agitador"));
@@ -155,7 +155,7 @@ private slots:
         QVERIFY(!w.Panel_Info[0]->isHidden());
         QCOMPARE(w.Panel_Info[0]->text(), QString("0 psi"));
         QCOMPARE(w.Panel_Info[0]->pos(), QPoint(150, 222));
-        const RuntimeSettings &s = w.settings();
+        const RuntimeSettings &s = w.station().settings();
         QCOMPARE(s.Panels[0].A, 5);
         QCOMPARE(s.Panels[0].B, 2);
         QCOMPARE(s.Panels[0].C, -10);
@@ -173,8 +173,8 @@ private slots:
         e.Hoja_Comunicacion->Selecciona_Tiempo->setEditText(QString());
         e.Btn_GuardarClick();
         QCOMPARE(boxes.countText(kSaved), 2);
-        QCOMPARE(w.TimerDB().interval(), 60 * 1000);
-        QVERIFY(w.TimerDB().isActive());
+        QCOMPARE(w.station().TimerDB().interval(), 60 * 1000);
+        QVERIFY(w.station().TimerDB().isActive());
 
         // The panel switched on in the editor follows the controller. The
         // editor saved COM3: point it at the simulator too.
@@ -182,7 +182,7 @@ private slots:
         e.Btn_GuardarClick();
         editor.reset();
         w.Conectar1Click();
-        QVERIFY(w.Com_Serie.connected());
+        QVERIFY(w.station().Com_Serie.connected());
         QVERIFY(sim.command("analog 1 100"));
         QTRY_COMPARE_WITH_TIMEOUT(w.Panel_Info[0]->text(), QString("240.0 psi"), 4000);
 
@@ -191,7 +191,7 @@ private slots:
         editor = r.editor();
         editor->Hoja_Comunicacion->Habilita_DB->click();
         editor->Btn_GuardarClick();
-        QVERIFY(!w.TimerDB().isActive());
+        QVERIFY(!w.station().TimerDB().isActive());
     }
 
     void aPictureThatFailsWhileApplyingStopsTheRest() {

@@ -45,7 +45,7 @@ private slots:
                               "[Puertos]\nCOM1=" + sim.devicePath().toUtf8() + "\n");
             s.start();
             QTest::qWait(300);
-            QVERIFY(!s.window->Com_Serie.connected());
+            QVERIFY(!s.window->station().Com_Serie.connected());
         }
         Started s;
         const QString link = s.dir.file(QStringLiteral("ttyKORVANE"));
@@ -54,11 +54,11 @@ private slots:
         s.start();
         // The adapter is not there yet: the station keeps trying, no box.
         QTest::qWait(300);
-        QVERIFY(!s.window->Com_Serie.connected());
+        QVERIFY(!s.window->station().Com_Serie.connected());
         QVERIFY(!s.window->Lbl_Reconexion->isHidden());
         TestSupport::Simulator sim;
         QVERIFY(sim.start({QStringLiteral("--link"), link}));
-        QTRY_VERIFY_WITH_TIMEOUT(s.window->Com_Serie.connected(), 6000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.window->station().Com_Serie.connected(), 6000);
         QVERIFY(s.window->Lbl_Reconexion->isHidden());
         QVERIFY(sim.waitForFrames(6, 5000)); // polling
         QCOMPARE(boxes.count(), 0);
@@ -78,25 +78,25 @@ private slots:
             QVERIFY(!i->isEnabled() && i->isHidden());
         for (auto *p : w.Panel_Info)
             QVERIFY(!p->isEnabled() && p->isHidden());
-        QCOMPARE(w.settings().BackgroundPath, s.dir.file("img/inicio.jpg"));
+        QCOMPARE(w.station().settings().BackgroundPath, s.dir.file("img/inicio.jpg"));
         QVERIFY(!w.Imagen->pixmap().isNull());
         QCOMPARE(w.Imagen->pixmap().size(), QSize(700, 530));
 
-        const SerialSettings &port = w.Com_Serie.settings();
+        const SerialSettings &port = w.station().Com_Serie.settings();
         QCOMPARE(port.portName, QString("COM1"));
         QCOMPARE(port.baudRate, 115200);
         QCOMPARE(port.dataBits, 7);
         QCOMPARE(ComSerie::effectiveStopBits(port.stopBits, port.dataBits), QSerialPort::OneStop);
         QCOMPARE(port.parity, QSerialPort::NoParity);
         QCOMPARE(port.flow, SerialSettings::Flow::Hardware);
-        QVERIFY(!w.TimerDB().isActive());
-        QCOMPARE(w.settings().DbDir, s.dir.path() + "/db/");
-        QCOMPARE(w.settings().DbFileName, QString("Korvane.db3"));
+        QVERIFY(!w.station().TimerDB().isActive());
+        QCOMPARE(w.station().settings().DbDir, s.dir.path() + "/db/");
+        QCOMPARE(w.station().settings().DbFileName, QString("Korvane.db3"));
         QCOMPARE(w.Panel_Avisos->text(), QString("SISTEMA DESCONECTADO!"));
         QCOMPARE(w.Panel_Avisos->palette().color(QPalette::WindowText), QColor(255, 0, 0));
         QVERIFY(w.Panel_Avisos->font().bold());
-        QVERIFY(!w.Com_Serie.connected());
-        QVERIFY(!w.poll().Reloj_Principal.isActive());
+        QVERIFY(!w.station().Com_Serie.connected());
+        QVERIFY(!w.station().poll().Reloj_Principal.isActive());
     }
 
     void configuredControlsAtTheirPlaces() {
@@ -132,7 +132,7 @@ private slots:
         s.dir.writeConfig("[Comunicacion]\nPuertoCom=6\nBaudRate=10\nDataBits=3\nStopBits=2\n"
                           "Parity=4\nFlowControl=9\n");
         s.start();
-        const SerialSettings &port = s.window->Com_Serie.settings();
+        const SerialSettings &port = s.window->station().Com_Serie.settings();
         QCOMPARE(port.portName, QString("COM1"));
         QCOMPARE(port.baudRate, 115200);
         QCOMPARE(port.dataBits, 8);
@@ -158,11 +158,11 @@ private slots:
         Started s;
         s.dir.writeConfig("[Comunicacion]\nDB=" + db + "\nRecordTime=" + recordTime + "\n");
         s.start();
-        QCOMPARE(s.window->TimerDB().isActive(), intervalMs != 0);
+        QCOMPARE(s.window->station().TimerDB().isActive(), intervalMs != 0);
         if (intervalMs)
-            QCOMPARE(s.window->TimerDB().interval(), intervalMs);
+            QCOMPARE(s.window->station().TimerDB().interval(), intervalMs);
         else
-            QCOMPARE(s.window->settings().RecordSeconds, recordTime.toInt());
+            QCOMPARE(s.window->station().settings().RecordSeconds, recordTime.toInt());
     }
 
     void missingBackgroundFallsBackSilently() {
@@ -171,7 +171,7 @@ private slots:
         s.dir.writeConfig("[ImagenFondo]\nImagen=/no/such/picture.jpg\n");
         s.start();
         QCOMPARE(boxes.count(), 0);
-        QCOMPARE(s.window->settings().BackgroundPath, s.dir.file("img/inicio.jpg"));
+        QCOMPARE(s.window->station().settings().BackgroundPath, s.dir.file("img/inicio.jpg"));
         // The stored value is not changed.
         QVERIFY(TestSupport::readFile(s.dir.file("Config.ini")).contains("/no/such/picture.jpg"));
     }
@@ -189,7 +189,7 @@ private slots:
         QVERIFY(w.ImagenN[1]->isHidden() && !w.ImagenN[1]->isEnabled());
         QVERIFY(!w.ImagenN[3]->isHidden() && w.ImagenN[3]->isEnabled());
         QVERIFY(!w.Panel_Info[1]->isHidden());
-        QVERIFY(w.TimerDB().isActive());
+        QVERIFY(w.station().TimerDB().isActive());
         QCOMPARE(w.Panel_Avisos->text(), QString("SISTEMA DESCONECTADO!"));
     }
 

@@ -3,10 +3,11 @@
 // main window's size hints, the About box's place.
 #include "app/AppSetup.h"
 #include "app/TFAcerca.h"
+#include "app/TFEspera.h"
 #include "app/TFMain.h"
 #include "common/MessageBoxes.h"
 #include "device/ComSerie.h"
-#include "device/TFEspera.h"
+#include "device/CommandOutput.h"
 #include "log/TFDM.h"
 #include "tests/support/TestSupport.h"
 
@@ -111,8 +112,8 @@ private slots:
         about.hide();
 
         ComSerie port;
-        auto *espera = new TFEspera(port, {}, m_main.get());
-        espera->Reloj_Ejecuta->stop(); // shown only, nothing sent
+        CommandOutput output(port, {});
+        auto *espera = new TFEspera(output, m_main.get()); // shown only: no pulse
         espera->show();
         QVERIFY(QTest::qWaitForWindowExposed(espera));
         QCOMPARE(titlesOf(espera), QStringList({"Envio de Comando", "Envio de Comando"}));

@@ -1,6 +1,6 @@
+#include "app/TFEspera.h"
 #include "device/ComSerie.h"
 #include "device/CommandOutput.h"
-#include "device/TFEspera.h"
 #include "log/CommandLog.h"
 #include "log/TFDM.h"
 #include "tests/support/Simulator.h"
@@ -22,24 +22,13 @@ namespace {
 
 const QByteArray kAllOff = ":01100000FF00020000EF";
 
+// Each Escritura row: Fecha, Bit1..Bit8.
 QList<QStringList> escrituraRows(const QString &path) {
     QList<QStringList> rows;
-    sqlite3 *db = nullptr;
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-            SQLITE_OK &&
-        sqlite3_prepare_v2(db, "select * from Escritura order by rowid", -1, &stmt, nullptr) ==
-            SQLITE_OK) {
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            QStringList row;
-            for (int i = 0; i < sqlite3_column_count(stmt); ++i)
-                row << QString::fromUtf8(
-                    reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)));
-            rows << row;
-        }
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close_v2(db);
+    for (const QString &row : TestSupport::readColumn(
+             path, "select Fecha||','||Bit1||','||Bit2||','||Bit3||','||Bit4||','||Bit5||','||"
+                   "Bit6||','||Bit7||','||Bit8 from Escritura order by rowid"))
+        rows << row.split(u',');
     return rows;
 }
 
@@ -50,7 +39,18 @@ struct Rig {
     TestSupport::Simulator sim;
     ComSerie port;
     TFDM fdm;
+    CommandOutput output{port, commandRecorder(fdm)};
     QWidget mainWindow;
+
+    // As the main window's button: the pulse, shown in the command window
+    // until it is over.
+    CommandOutput::Start click(int n, const CommandTiming &timing = {}) {
+        output.setTiming(timing);
+        const CommandOutput::Start started = output.pulse(n);
+        if (started == CommandOutput::Start::Started)
+            TFEspera::showWhile(output, &mainWindow);
+        return started;
+    }
 
     bool connect() {
         QString error;
@@ -107,7 +107,7 @@ void TstCommandOutput::pulseIsSentAndRecorded() {
         stayedOpen = w && w->isVisible();
     });
     const double clicked = TestSupport::Simulator::now();
-    commandButtonClick(&rig.mainWindow, rig.port, commandRecorder(rig.fdm), 5);
+    rig.click(5);
     const double closed = TestSupport::Simulator::now();
     QVERIFY(stayedOpen);
     QCOMPARE(caption, QStringLiteral("Envio de Comando"));
@@ -137,7 +137,7 @@ void TstCommandOutput::notRecordedBeforeTheConnectionOpens() {
     TestSupport::BoxRecorder boxes;
     Rig rig;
     QVERIFY(rig.connect());
-    commandButtonClick(&rig.mainWindow, rig.port, commandRecorder(rig.fdm), 8);
+    rig.click(8);
     QVERIFY(rig.sim.waitForFrames(3, 2000));
     QCOMPARE(rig.lines().at(1), QByteArray(":01100000FF000200806F"));
     QVERIFY(!rig.fdm.isOpen()); // the command never opens it
@@ -150,11 +150,9 @@ void TstCommandOutput::refusedWhileDisconnected() {
     Rig rig;
     QVERIFY(rig.sim.start());
     rig.fdm.ensureOpen(rig.db());
-    commandButtonClick(&rig.mainWindow, rig.port, commandRecorder(rig.fdm), 1);
-    QCOMPARE(boxes.count(), 1);
-    QCOMPARE(boxes.boxes().at(0).kind, MessageBoxes::Kind::Error);
-    QCOMPARE(boxes.lastText(),
-             QStringLiteral("Falla envio de comando. El equipo no esta conectado!"));
+    // The refusal is the window's to tell (tst_main_window).
+    QCOMPARE(rig.click(1), CommandOutput::Start::NotConnected);
+    QCOMPARE(boxes.count(), 0);
     QVERIFY(rig.windowGone());
     QTest::qWait(300);
     QVERIFY(rig.sim.frames().isEmpty());
@@ -186,7 +184,7 @@ void TstCommandOutput::failuresEndTheCommandOnce() {
         QCOMPARE(sqlite3_exec(holder, "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
     }
 
-    commandButtonClick(&rig.mainWindow, rig.port, commandRecorder(rig.fdm), 3);
+    rig.click(3);
     QVERIFY(rig.windowGone());
     QTest::qWait(1600); // a sequence that ran again would have shown by now
     sqlite3_close_v2(holder);
@@ -213,12 +211,11 @@ void TstCommandOutput::pulsesLeaveNothingBehind() {
     QVERIFY(rig.connect());
     rig.fdm.ensureOpen(rig.db());
     const CommandTiming quick{20, 5, 20};
-    commandButtonClick(&rig.mainWindow, rig.port, commandRecorder(rig.fdm), 1,
-                       quick); // loads what stays
+    rig.click(1, quick); // loads what stays
     const int widgets = int(QApplication::allWidgets().size());
     const int children = int(rig.mainWindow.findChildren<QObject *>().size());
     for (int n = 1; n <= 8; ++n)
-        commandButtonClick(&rig.mainWindow, rig.port, commandRecorder(rig.fdm), n, quick);
+        rig.click(n, quick);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(int(QApplication::allWidgets().size()), widgets);
     QCOMPARE(int(rig.mainWindow.findChildren<QObject *>().size()), children);
@@ -239,7 +236,7 @@ void TstCommandOutput::aWriteThatTimesOutIsNotASentFrame() {
                             O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     QVERIFY(line >= 0);
     QCOMPARE(::tcflow(line, TCOOFF), 0);
-    commandButtonClick(&rig.mainWindow, rig.port, commandRecorder(rig.fdm), 2);
+    rig.click(2);
     QVERIFY(rig.windowGone());
     QCOMPARE(boxes.count(), 1);
     QVERIFY2(boxes.lastText().startsWith(QStringLiteral("Falla envio de comando. ")) &&

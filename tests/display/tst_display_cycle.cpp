@@ -44,7 +44,8 @@ class TstDisplayCycle : public QObject {
         RuntimeSettings settings;
         DeviceImage image;
         Surface surface;
-        DisplayCycle cycle{settings, image, surface, nullptr};
+        DisplayCycle cycle{settings, image, surface};
+        Rig() { TestSupport::showWhatItTells(cycle); }
         void pass() {
             cycle.Reloj_Graficos.start();
             cycle.Reloj_GraficosTimer();

@@ -83,6 +83,10 @@ Rig::~Rig() {
         ::close(m_fifo);
 }
 
+Station &Rig::station() const {
+    return m_window->station();
+}
+
 void Rig::setKey(const QString &section, const QString &key, const QString &value) {
     for (auto &s : m_keys) {
         if (s.first != section)
@@ -212,11 +216,11 @@ void Rig::runStation() {
     m_clock.start();
 
     // A row a second: the logger's own period is the settings' choice.
-    IntervalTimer *timer = &m_window->TimerDB();
+    IntervalTimer *timer = &station().TimerDB();
     if (timer->isActive())
         timer->setInterval(kStepMs);
     // Each tick is seen just before and just after the logger's own work.
-    PeriodicLogger *logger = &m_window->logger();
+    PeriodicLogger *logger = &station().logger();
     m_tickOrderKnown =
         QObject::disconnect(timer, &QTimer::timeout, logger, &PeriodicLogger::TimerDBTimer);
     if (m_tickOrderKnown) {
@@ -225,7 +229,7 @@ void Rig::runStation() {
     }
     connect(timer, &QTimer::timeout, this, &Rig::afterTick);
     if (m_fault.mail)
-        m_window->notices().setResendIntervalOverrideMs(1500);
+        station().notices().setResendIntervalOverrideMs(1500);
 
     m_probe.setTimerType(Qt::PreciseTimer);
     m_probe.setInterval(10);
@@ -289,7 +293,7 @@ void Rig::changeInputs() {
 std::array<int, 6> Rig::image() const {
     std::array<int, 6> regs{};
     for (int n = 1; n <= 6; ++n)
-        regs[n - 1] = m_window->poll().image().reg(n);
+        regs[n - 1] = station().poll().image().reg(n);
     return regs;
 }
 
@@ -340,7 +344,7 @@ void Rig::beforeTick() {
     tick.t = now();
     tick.wall = QDateTime::currentDateTime();
     tick.regs = image();
-    tick.connected = m_window->Com_Serie.connected();
+    tick.connected = station().Com_Serie.connected();
     m_ticks.append(tick);
     m_tickStartedAt = now();
 }
@@ -434,7 +438,7 @@ void Rig::finish() {
     int ticksAfter = 0;
     for (const Tick &t : m_ticks)
         ticksAfter += t.t > after ? 1 : 0;
-    const bool logging = m_window && m_window->settings().loggingOn();
+    const bool logging = m_window && station().settings().loggingOn();
     if (logging) {
         const int expected = int((now() - after) / kStepMs) - 1;
         if (ticksAfter < expected)
@@ -454,7 +458,7 @@ void Rig::finish() {
     QStringList why;
     if (m_window && m_fault.connect) {
         const auto t = truth();
-        if (!m_window->Com_Serie.connected())
+        if (!station().Com_Serie.connected())
             why << QStringLiteral("not connected");
         else if (image() != t) {
             QStringList have, want;
@@ -468,7 +472,7 @@ void Rig::finish() {
         bool display = true;
         for (int n = 1; n <= 16; ++n) {
             const int bit = n <= 8 ? (t[0] >> (n - 1)) & 1 : (t[1] >> (n - 9)) & 1;
-            display = display && m_window->display().inputs().input(n) == bit;
+            display = display && station().display().inputs().input(n) == bit;
         }
         if (!display)
             why << QStringLiteral("screen not current");
@@ -488,7 +492,7 @@ void Rig::finish() {
         why << extra;
     if (logging && m_window && (!why.isEmpty() || lost > 0))
         note += QStringLiteral(" [rows waiting in the station: %1]")
-                    .arg(m_window->logger().writer().pending());
+                    .arg(station().logger().writer().pending());
     if (logging && !why.isEmpty()) {
         QStringList files;
         for (const QFileInfo &f : QDir(dir.file(QStringLiteral("db"))).entryInfoList(QDir::Files))

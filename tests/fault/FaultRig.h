@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+class Station;
 class TFDM;
 class TFMain;
 
@@ -84,6 +85,7 @@ public:
     void simulator(const QString &command); // no waiting for the answer
     bool restartSimulator();
     TFMain &window() { return *m_window; }
+    Station &station() const;
     bool startHelper(const QString &script, const QStringList &args, bool waitForPort);
     void stopHelper();
     int messagesSoFar();

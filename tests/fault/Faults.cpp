@@ -255,8 +255,8 @@ Definition mailFault(const QString &name, std::function<void(Rig &)> before) {
         // The server is back (or the password mended): the station must
         // send by itself, with the settings it holds now.
         r.stopHelper();
-        r.window().settings().SmtpPort = r.sink->portText();
-        r.window().settings().SmtpPassword = QStringLiteral("secret");
+        r.station().settings().SmtpPort = r.sink->portText();
+        r.station().settings().SmtpPassword = QStringLiteral("secret");
     };
     return d;
 }
@@ -296,7 +296,7 @@ qint64 lastLecturaRowid(Rig &r) {
 }
 
 bool plantCaughtUp(Rig &r, QString &why) {
-    const auto s = r.window().plant().status();
+    const auto s = r.station().plant().status();
     if (!s) {
         why = QStringLiteral("plant link not running");
         return false;
@@ -320,9 +320,9 @@ bool plantCaughtUp(Rig &r, QString &why) {
 
 // The operator mends the settings in the editor: the link takes them.
 void plantSettingsMended(Rig &r, const std::function<void(PlantSettings &)> &mend) {
-    PlantSettings s = r.window().plant().settings();
+    PlantSettings s = r.station().plant().settings();
     mend(s);
-    r.window().plant().configure(s, r.window().settings().databasePath());
+    r.station().plant().configure(s, r.station().settings().databasePath());
 }
 
 Definition plantFault(const QString &name) {
@@ -571,7 +571,7 @@ QList<Definition> make() {
         d.connect = false; // no port is known: the station waits disconnected
         d.before = [](Rig &r) { r.configWhole = QByteArray(); };
         d.recovered = [](Rig &r, QString &why) {
-            const RuntimeSettings &s = r.window().settings();
+            const RuntimeSettings &s = r.station().settings();
             if (s.PortIndex != 0 || s.BaudIndex != 7 || s.DbEnabled != "No" ||
                 s.RecordSeconds != 0) {
                 why = QStringLiteral("defaults not taken");

@@ -119,8 +119,8 @@ struct Station {
     }
     QString db() const { return settings.databasePath(); }
     void start(std::function<void(LogWriter &)> before = {}) {
-        logger = std::make_unique<PeriodicLogger>(
-            settings, image, [] { return true; }, nullptr);
+        logger = std::make_unique<PeriodicLogger>(settings, image, [] { return true; });
+        TestSupport::showWhatItTells(*logger);
         if (before)
             before(logger->writer());
         QObject::connect(logger.get(), &PeriodicLogger::upgradeProgress,

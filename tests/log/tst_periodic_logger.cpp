@@ -49,7 +49,7 @@ struct Rig {
     RuntimeSettings settings;
     DeviceImage image;
     bool connected = true;
-    PeriodicLogger logger{settings, image, [this] { return connected; }, nullptr};
+    PeriodicLogger logger{settings, image, [this] { return connected; }};
     QList<bool> saving; // savingChanged, in order
 
     Rig() {
@@ -57,6 +57,7 @@ struct Rig {
         settings.DbFileName = QStringLiteral("Korvane.db3");
         QObject::connect(&logger, &PeriodicLogger::savingChanged,
                          [this](bool on) { saving.append(on); });
+        TestSupport::showWhatItTells(logger);
     }
     QString db() const { return settings.databasePath(); }
     void set(std::array<int32_t, 6> regs) { image.regs = regs; }
@@ -438,7 +439,7 @@ void TstPeriodicLogger::cleanCloseWritesOrCountsWhatWaits() {
         rig.tickAndSettle();
         QCOMPARE(rig.logger.writer().pending(), 2);
         QVERIFY(holder.exec("commit"));
-        QCOMPARE(rig.logger.finish(3000), 0);
+        QVERIFY(!rig.logger.finish(3000));
         QCOMPARE(Peer(rig.db()).count(), 2);
         QCOMPARE(boxes.count(), 1); // the outage's box only
     }
@@ -450,9 +451,10 @@ void TstPeriodicLogger::cleanCloseWritesOrCountsWhatWaits() {
         rig.tickAndSettle();
         rig.set({2, 0, 0, 0, 0, 0});
         rig.tickAndSettle();
-        QCOMPARE(rig.logger.finish(300), 2);
-        QCOMPARE(boxes.lastText(), PeriodicLogger::unsavedText(2));
-        QCOMPARE(boxes.boxes().last().kind, MessageBoxes::Kind::Error);
+        const auto told = rig.logger.finish(300);
+        QVERIFY(told);
+        QCOMPARE(told->text, PeriodicLogger::unsavedText(2));
+        QCOMPARE(told->kind, MessageBoxes::Kind::Error);
     }
 }
 

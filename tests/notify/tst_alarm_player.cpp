@@ -249,7 +249,7 @@ void TestAlarmPlayer::controlLoopsWhileInput16IsOn() {
     NoticeLog log(player);
     RuntimeSettings settings;
     settings.AlarmEnabled = 1;
-    AlarmControl control(player, settings, nullptr);
+    AlarmControl control(player, settings);
     openAlarmAtStartup(player, m_short);
     QVERIFY(player.isEnabled());
     QCOMPARE(player.fileName(), m_short);
@@ -275,7 +275,8 @@ void TestAlarmPlayer::controlLeavesPlayerAloneWhenAlarmDisabled() {
     AlarmPlayer player;
     RuntimeSettings settings;
     settings.AlarmEnabled = 2;
-    AlarmControl control(player, settings, nullptr);
+    AlarmControl control(player, settings);
+    TestSupport::showWhatItTells(control);
     TestSupport::BoxRecorder boxes;
     control.evaluate(input16(true)); // no file open, yet nothing is reported
     QTest::qWait(50);
@@ -292,7 +293,8 @@ void TestAlarmPlayer::playerWithoutFileReportedOnce() {
     AlarmPlayer player;
     RuntimeSettings settings;
     settings.AlarmEnabled = 1;
-    AlarmControl control(player, settings, nullptr);
+    AlarmControl control(player, settings);
+    TestSupport::showWhatItTells(control);
     TestSupport::BoxRecorder boxes;
     QVERIFY_THROWS_EXCEPTION(AppError, openAlarmAtStartup(player, m_dir.filePath("no-existe.mp3")));
     for (int pass = 0; pass < 30; ++pass) {

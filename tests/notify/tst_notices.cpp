@@ -86,7 +86,7 @@ void TestNotices::resendPeriodTable() {
         QCOMPARE(Notices::resendIntervalMs(index), hours * hour);
 
     RuntimeSettings s;
-    Notices notices(s, nullptr);
+    Notices notices(s);
     QCOMPARE(notices.timer(1).objectName(), QStringLiteral("Reloj_Mails1"));
     QCOMPARE(notices.timer(2).objectName(), QStringLiteral("Reloj_Mails2"));
     QVERIFY(!notices.timer(1).isActive() && !notices.timer(2).isActive());
@@ -99,7 +99,8 @@ void TestNotices::oneMessagePerEpisode() {
     s.Mail1Enabled = 1;
     s.ResendIndex = 3;
     TestSupport::BoxRecorder boxes;
-    Notices notices(s, nullptr);
+    Notices notices(s);
+    TestSupport::showWhatItTells(notices);
 
     for (int pass = 0; pass < 3; ++pass) {
         notices.evaluate(1, inputs(true, true));
@@ -135,7 +136,8 @@ void TestNotices::wrongPasswordSilentFirstThenResendBoxes() {
     s.SmtpPassword = QStringLiteral("equivocada");
     s.Mail2Enabled = 1;
     TestSupport::BoxRecorder boxes;
-    Notices notices(s, nullptr);
+    Notices notices(s);
+    TestSupport::showWhatItTells(notices);
     QList<Attempt> attempts;
     recordAttempts(notices, &attempts);
     notices.setResendIntervalOverrideMs(300);
@@ -171,7 +173,8 @@ void TestNotices::openErrorBoxIsNotStacked() {
     RuntimeSettings s = mailSettings(server);
     s.SmtpPassword = QStringLiteral("equivocada");
     s.Mail1Enabled = 1;
-    Notices notices(s, nullptr);
+    Notices notices(s);
+    TestSupport::showWhatItTells(notices);
     QList<Attempt> attempts;
     recordAttempts(notices, &attempts);
     notices.setResendIntervalOverrideMs(150);
@@ -201,7 +204,8 @@ void TestNotices::badPortTextSkippedAtFirstReportedAtResend() {
     s.SmtpPort = QStringLiteral("abc");
     s.Mail1Enabled = 1;
     TestSupport::BoxRecorder boxes;
-    Notices notices(s, nullptr);
+    Notices notices(s);
+    TestSupport::showWhatItTells(notices);
     QList<Attempt> attempts;
     recordAttempts(notices, &attempts);
     notices.setResendIntervalOverrideMs(200);
@@ -226,7 +230,8 @@ void TestNotices::aStallingServerHoldsUpNothing() {
     s.Mail1Enabled = 1;
     s.Mail2Enabled = 1;
     TestSupport::BoxRecorder boxes;
-    Notices notices(s, nullptr);
+    Notices notices(s);
+    TestSupport::showWhatItTells(notices);
     notices.setTimeouts(SmtpTimeouts{1000, 2500});
     notices.setResendIntervalOverrideMs(250);
     QList<Attempt> attempts;
@@ -281,8 +286,9 @@ void TestNotices::notice2IsHandedOverBeforeTheAlarmStarts() {
     TestSupport::BoxRecorder boxes;
     AlarmPlayer player;
     openAlarmAtStartup(player, sound);
-    AlarmControl alarm(player, s, nullptr);
-    Notices notices(s, nullptr);
+    AlarmControl alarm(player, s);
+    Notices notices(s);
+    TestSupport::showWhatItTells(notices);
     notices.setTimeouts(SmtpTimeouts{1000, 1000});
     bool playingAtHandOver = true;
     connect(&notices, &Notices::handedOver, [&](int notice, bool first) {
@@ -314,7 +320,8 @@ void TestNotices::aFailedFirstSendIsRetriedSoonAndShown() {
     s.SmtpPort = QString::number(TestSupport::deadPort());
     s.Mail1Enabled = 1;
     TestSupport::BoxRecorder boxes;
-    Notices notices(s, nullptr, nullptr, 400); // a first wait of 0.4 s instead of a minute
+    Notices notices(s, nullptr, 400); // a first wait of 0.4 s instead of a minute
+    TestSupport::showWhatItTells(notices);
     QList<Attempt> attempts;
     recordAttempts(notices, &attempts);
     QStringList statuses;
@@ -369,7 +376,8 @@ void TestNotices::noPasswordInClearAtRunTime() {
     s.SmtpAllowClear = 0;
     s.Mail2Enabled = 1;
     TestSupport::BoxRecorder boxes;
-    Notices notices(s, nullptr);
+    Notices notices(s);
+    TestSupport::showWhatItTells(notices);
     QList<Attempt> attempts;
     recordAttempts(notices, &attempts);
     notices.setResendIntervalOverrideMs(300);

@@ -1,8 +1,8 @@
-// The plant link inside the running station: the main window's display pass
-// feeds the live image, the logger's rows go out from the log, the status
-// bar says where the link stands, against the simulated controller and a
-// real mosquitto broker.
-#include "app/TFMain.h"
+// The plant link inside the running station: the display pass feeds the
+// live image, the logger's rows go out from the log, the station says where
+// the link stands, against the simulated controller and a real mosquitto
+// broker.
+#include "app/Station.h"
 #include "log/TFDM.h"
 #include "plant/PlantLink.h"
 #include "tests/support/MqttBroker.h"
@@ -12,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLabel>
 #include <QtTest>
 
 using namespace TestSupport;
@@ -44,17 +43,24 @@ private slots:
                         QByteArray::number(broker.port()) +
                         "\nEstacion=linea-1\nPrefijo=fabrica\nClave=no-se-publica\nSinCifrar=1\n");
         TFDM fdm;
-        TFMain w(dir.path(), fdm);
-        w.setQuitHandler([] {});
-        w.show();
-        QVERIFY(!w.refusedAsSecondCopy());
-        QVERIFY(w.plant().running());
-        QTRY_VERIFY_WITH_TIMEOUT(w.Lbl_Planta->isVisible(), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(w.Lbl_Planta->text(), QString("Planta: en linea"), 5000);
+        Station s(fdm);
+        TestSupport::showWhatItTells(s);
+        bool shown = false;
+        QString state, reason; // as the status bar shows them
+        connect(&s, &Station::plantStateChanged, this,
+                [&](bool on, PlantWorker::State now, const QString &why) {
+                    shown = on;
+                    state = PlantLink::stateText(now);
+                    reason = why;
+                });
+        s.start(dir.path());
+        QVERIFY(s.plant().running());
+        QTRY_VERIFY_WITH_TIMEOUT(shown, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(state, QString("Planta: en linea"), 5000);
 
         QVERIFY(sim.command(QStringLiteral("analog 1 100")));
         QVERIFY(sim.command(QStringLiteral("in 16 1")));
-        w.Conectar1Click();
+        QVERIFY(s.connectPort({}));
         auto vivo = [&](const Messages &m) {
             for (auto it = m.rbegin(); it != m.rend(); ++it)
                 if (it->topic == "fabrica/linea-1/vivo")
@@ -94,8 +100,8 @@ private slots:
         }
 
         QCOMPARE(boxes.count(), 0);
-        // Disconnected (the operator answers Yes): the image says so at once.
-        w.Desconectar1Click();
+        // Disconnected: the image says so at once.
+        s.disconnectPort();
         QVERIFY(sub.waitFor([&](const Messages &m) { return !vivo(m).value("conectado").toBool(); },
                             5000));
 
@@ -104,15 +110,16 @@ private slots:
             QVERIFY(!x.payload.contains("no-se-publica"));
             QVERIFY(x.topic.startsWith("fabrica/linea-1/"));
         }
-        QCOMPARE(boxes.count(), 1); // the question of the disconnection
+        QCOMPARE(boxes.count(), 0);
 
-        // The broker goes away: the label says so once, no box.
+        // The broker goes away: the station says so once, no box.
         broker.stop();
-        QTRY_COMPARE_WITH_TIMEOUT(w.Lbl_Planta->text(), QString("Planta: sin enlace"), 5000);
-        QVERIFY(!w.Lbl_Planta->toolTip().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(state, QString("Planta: sin enlace"), 5000);
+        QVERIFY(shown);
+        QVERIFY(!reason.isEmpty());
         QTest::qWait(3000); // a few failed attempts
-        QCOMPARE(w.plant().status()->outages, 1);
-        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(s.plant().status()->outages, 1);
+        QCOMPARE(boxes.count(), 0);
     }
 };
 

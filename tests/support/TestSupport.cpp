@@ -151,6 +151,26 @@ int BoxRecorder::countText(const QString &text) const {
     return n;
 }
 
+QStringList readColumn(const QString &db, const QByteArray &sql) {
+    QStringList values;
+    sqlite3 *h = nullptr;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(db).constData(), &h, SQLITE_OPEN_READONLY, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_prepare_v2(h, sql.constData(), -1, &st, nullptr) == SQLITE_OK)
+        while (sqlite3_step(st) == SQLITE_ROW)
+            values << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_close_v2(h);
+    return values;
+}
+
+int countRows(const QString &db, const char *where) {
+    return readColumn(db, QByteArray("select count(*) from Lectura where ") + where)
+        .value(0, QStringLiteral("-1"))
+        .toInt();
+}
+
 double monotonicNow() {
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);

@@ -77,6 +77,13 @@ private:
     int m_cleared = 0; // boxes dropped by clear()
 };
 
+// What a part of the station tells the operator goes to a box once the
+// handler has returned, as the main window shows it.
+template <class Part> void showWhatItTells(Part &part) {
+    QObject::connect(&part, &Part::tell,
+                     [](const OperatorMessage &message) { MessageBoxes::post(nullptr, message); });
+}
+
 // Seconds on the monotonic clock (the clock of Simulator::Frame::t).
 double monotonicNow();
 
@@ -93,6 +100,12 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// The first column of each row a query gives, read on a connection of the
+// test's own.
+QStringList readColumn(const QString &db, const QByteArray &sql);
+// Rows of Lectura that match `where`; -1 when the file cannot be read.
+int countRows(const QString &db, const char *where);
 
 QString sourceDir();
 QString bundleDir();
